@@ -1,0 +1,31 @@
+// Dialect: the few SQL fragments that differ between database engines. Callers build SQL
+// from fixed text, table and column names and these fragments; they never ask which
+// backend they run on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nvq::db {
+
+class Dialect {
+ public:
+  virtual ~Dialect() = default;
+  // Expression for the server's current date and time ("GETDATE()").
+  virtual std::string ServerNow() const = 0;
+  // Integer parts of a date-time expression.
+  virtual std::string HourOf(const std::string& expr) const = 0;
+  virtual std::string MinuteOf(const std::string& expr) const = 0;
+  virtual std::string DayOf(const std::string& expr) const = 0;
+  virtual std::string MonthOf(const std::string& expr) const = 0;
+  virtual std::string YearOf(const std::string& expr) const = 0;
+  // The date part of a date-time expression, comparable with another DateOnly().
+  virtual std::string DateOnly(const std::string& expr) const = 0;
+  // An expression converted to a one-character text.
+  virtual std::string OneChar(const std::string& expr) const = 0;
+  // Statements the trigger run sends right after connecting a business database
+  // ("SET DATEFORMAT dmy" on SQL Server); may be empty.
+  virtual std::vector<std::string> TriggerSessionSetup() const = 0;
+};
+
+}  // namespace nvq::db

@@ -1,0 +1,53 @@
+// The vocabulary every producer and consumer of queued messages shares: message groups
+// and states (stored as their ordinals), template filling and the mobile-number rule.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nvq {
+
+// What produced a message; tbQZNListe.mesaj_grubu holds the ordinal.
+enum class TMesajGrubu : int {
+  mgNone = 0,
+  mgHarici = 1,
+  mgMusteri = 2,
+  mgPerakende = 3,
+  mgDogumGunu = 4,
+  mgEvlilikYildonumu = 5,
+  mgCocuklarinDogumGunu = 6,
+  mgTaksit = 7,
+  mgAlisVeris = 8,
+  mgGecikmisOdeme = 9,
+  mgOnOdemeliSiparis = 10,
+};
+
+// Where a queued message stands; tbQZNListe.durum holds the ordinal.
+enum class TMesajDurumu : int {
+  mdBeklemede = 0,
+  mdGonderildi = 1,
+  mdHata = 2,
+  mdRaporAlindi = 3,
+};
+
+constexpr int Ordinal(TMesajGrubu g) { return static_cast<int>(g); }
+constexpr int Ordinal(TMesajDurumu d) { return static_cast<int>(d); }
+
+// Fills the placeholders {{MusteriAdi}}, {{MusteriSoyadi}}, {{MusteriCocuguAdi}},
+// {{MusteriCocuguSoyadi}}, {{Tarih}}, {{Tutar}} in this order (ASCII case ignored; a value
+// holding a later placeholder is filled by the later step), then escapes & < > ' " once
+// over the whole text.
+std::string FillTemplate(std::string_view templateText, std::string_view musteriAdi,
+                         std::string_view musteriSoyadi, std::string_view cocukAdi,
+                         std::string_view cocukSoyadi, std::string_view tarih,
+                         std::string_view tutar);
+// The characters 0-9 and '+' of the text, in their order; everything else dropped.
+std::string KeepPhoneChars(std::string_view text);
+// Rewrites the number to KeepPhoneChars of it and tells whether it is usable:
+// "+..." any length; 10 digits starting 5; 11 starting 05; 12 (a "+" put in front unless
+// it starts 90); 13 or more with a "+" put in front. Anything shorter is refused.
+bool NormalizeGsm(std::string& gsm);
+// The five XML-reserved characters written as entities, each once.
+std::string EscapeXmlText(std::string_view text);
+
+}  // namespace nvq

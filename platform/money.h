@@ -1,0 +1,35 @@
+// Money: an exact amount with four decimal places (SQL Server's money), held as an
+// integer count of ten-thousandths so that no binary floating point touches an amount.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nvq {
+
+class Money {
+ public:
+  Money() = default;
+  static Money FromUnits(int64_t tenThousandths) { return Money(tenThousandths); }
+  static Money FromWhole(int64_t whole) { return Money(whole * 10'000); }
+  // Reads "-12", "12.5", "1234.56789" (rounded half to even at the fourth decimal),
+  // "1e3" style exponents as SQLite prints large reals. nullopt for any other text.
+  static std::optional<Money> Parse(std::string_view text);
+
+  int64_t Units() const { return units_; }
+  // The amount rounded to a whole number, halves to the even neighbour (10.5 -> 10, 11.5 -> 12).
+  int64_t RoundHalfEven() const;
+  // Plain decimal text with four decimals and '.' as separator: "-12.5000".
+  std::string ToString() const;
+
+  auto operator<=>(const Money&) const = default;
+
+ private:
+  explicit Money(int64_t units) : units_(units) {}
+  int64_t units_ = 0;
+};
+
+}  // namespace nvq

@@ -1,0 +1,20 @@
+// Text helpers the system's rules are written in: trimming of blanks and control
+// characters, and matching/replacing without regard to ASCII letter case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace nvq {
+
+// Removes leading and trailing characters with a code of 32 or less (blanks, tabs, CR, LF ...).
+std::string Trim(std::string_view text);
+std::string ToLowerAscii(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+// Replaces every occurrence of `from` (matched without regard to ASCII case) by `to`,
+// scanning left to right; replaced text is not searched again. An empty `from` changes nothing.
+std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to);
+// Reads an optional sign and decimal digits, nothing else; false for any other text or overflow.
+bool ParseInt64(std::string_view text, long long& out);
+
+}  // namespace nvq

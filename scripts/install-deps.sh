@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the build, the tests, the benchmarks and the demo need,
+# and the Turkish locales they run under. Idempotent: does nothing when all is present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libsqlite3-dev sqlite3
+  unixodbc unixodbc-dev tdsodbc libsqliteodbc
+  libpugixml-dev
+  libcurl4-openssl-dev
+  libcpp-httplib-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  faketime locales time procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "install-deps: missing packages: ${missing[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Turkish locales: UTF-8 for the demo, ISO-8859-9 for the 8-bit run log.
+have_locale() { locale -a 2>/dev/null | grep -qix "$1"; }
+for spec in "tr_TR.UTF-8:UTF-8:tr_TR.utf8" "tr_TR.ISO-8859-9:ISO-8859-9:tr_TR.iso88599"; do
+  IFS=: read -r name charset listed <<<"$spec"
+  if ! have_locale "$listed"; then
+    if [[ $(id -u) -ne 0 ]]; then
+      echo "install-deps: locale $name missing (run as root to generate it)" >&2
+      continue
+    fi
+    localedef -i tr_TR -f "$charset" "$name"
+  fi
+done
