@@ -5,22 +5,6 @@
 
 namespace nvq {
 
-std::string EscapeXmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&apos;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string FillTemplate(std::string_view templateText, std::string_view musteriAdi,
                          std::string_view musteriSoyadi, std::string_view cocukAdi,
                          std::string_view cocukSoyadi, std::string_view tarih,

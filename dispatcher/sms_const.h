@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace nvq {
 
 // What produced a message; tbQZNListe.mesaj_grubu holds the ordinal.
@@ -47,7 +49,5 @@ std::string KeepPhoneChars(std::string_view text);
 // "+..." any length; 10 digits starting 5; 11 starting 05; 12 (a "+" put in front unless
 // it starts 90); 13 or more with a "+" put in front. Anything shorter is refused.
 bool NormalizeGsm(std::string& gsm);
-// The five XML-reserved characters written as entities, each once.
-std::string EscapeXmlText(std::string_view text);
 
 }  // namespace nvq

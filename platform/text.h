@@ -16,5 +16,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to);
 // Reads an optional sign and decimal digits, nothing else; false for any other text or overflow.
 bool ParseInt64(std::string_view text, long long& out);
+// The five XML-reserved characters & < > ' " written as entities, each once; text that
+// already holds entities is escaped again.
+std::string EscapeXmlText(std::string_view text);
 
 }  // namespace nvq
