@@ -1,0 +1,30 @@
+// Reading XML text safely and leniently: documents that declare an 8-bit encoding are
+// converted to UTF-8 first, no DTD or external entity is ever processed, and element
+// names are matched without regard to ASCII letter case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <pugixml.hpp>
+
+namespace nvq {
+
+// Parses the text into ADocument. Text whose declaration names an encoding other than a
+// Unicode one (windows-1254, ISO-8859-9 ...) and that is not already valid UTF-8 is converted
+// from that encoding first. False when the text cannot be converted or is not a well-formed
+// document with an element. Never throws for any input.
+bool ParseXmlText(const std::string& AText, pugi::xml_document& ADocument);
+
+// The first child element of AParent whose name equals AName without regard to ASCII case;
+// an empty node when there is none.
+pugi::xml_node FindChildNoCase(const pugi::xml_node& AParent, std::string_view AName);
+
+// The text of that child with entities resolved ("" for an element without text).
+// False, and AValue untouched, when there is no such child.
+bool ReadChildText(const pugi::xml_node& AParent, std::string_view AName, std::string& AValue);
+// The child's text read as a decimal 32-bit integer (optional sign, digits only).
+// False, and AValue untouched, when the child is missing or its text is no such integer.
+bool ReadChildInt32(const pugi::xml_node& AParent, std::string_view AName, int32_t& AValue);
+
+}  // namespace nvq
