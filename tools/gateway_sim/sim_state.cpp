@@ -1,0 +1,254 @@
+// The stand-in gateway's memory and its answers to LOGIN, SENDSMS and GETREPORT.
+#include "tools/gateway_sim/sim_state.h"
+
+#include <ctime>
+#include <sstream>
+
+#include <pugixml.hpp>
+
+#include "platform/text.h"
+
+namespace nvq::sim {
+namespace {
+
+constexpr int32_t kRefusedMessageId = -1;
+
+std::string Child(const pugi::xml_node& AParent, const char* AName) {
+  return AParent.child(AName).child_value();
+}
+
+// A new answer document with its declaration and root element.
+pugi::xml_node StartAnswer(pugi::xml_document& ADocument, const char* ARoot) {
+  pugi::xml_node declaration = ADocument.append_child(pugi::node_declaration);
+  declaration.append_attribute("version") = "1.0";
+  declaration.append_attribute("encoding") = "utf-8";
+  return ADocument.append_child(ARoot);
+}
+
+void Add(pugi::xml_node& AParent, const char* AName, const std::string& AValue) {
+  AParent.append_child(AName).text().set(AValue.c_str());
+}
+
+std::string Text(const pugi::xml_document& ADocument) {
+  std::ostringstream out;
+  ADocument.save(out, "", pugi::format_raw);
+  return out.str();
+}
+
+std::string NowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+// Adds the answer items that --duplicate-eid, --unknown-eid and --bad-eid ask for.
+// AItem(list, msgid, eid, pass) appends one item; pass 1 marks the repeated copy.
+template <typename TAddItem>
+void AddItems(pugi::xml_node& AList, const TMisbehaviour& AMisbehaviour, const std::string& AOp,
+              const std::vector<std::pair<int32_t, std::string>>& AItems, TAddItem AAddItem) {
+  if (AMisbehaviour.Has("bad-eid", AOp)) AAddItem(AList, 1, "x-1", 0);
+  for (const auto& [messageId, externalId] : AItems) {
+    AAddItem(AList, messageId, externalId, 0);
+    if (AMisbehaviour.Has("duplicate-eid", AOp)) AAddItem(AList, messageId, externalId, 1);
+  }
+  if (AMisbehaviour.Has("unknown-eid", AOp)) AAddItem(AList, 1, "999999999", 0);
+}
+
+}  // namespace
+
+TSimState::TSimState(TSimOptions AOptions)
+    : FOptions(std::move(AOptions)), FMisbehaviour(FOptions.Misbehaviour) {}
+
+TMisbehaviour TSimState::Misbehaviour() const {
+  std::lock_guard lock(FMutex);
+  return FMisbehaviour;
+}
+
+void TSimState::SetMisbehaviour(TMisbehaviour AMisbehaviour) {
+  std::lock_guard lock(FMutex);
+  FMisbehaviour = std::move(AMisbehaviour);
+}
+
+void TSimState::Record(TSimRequest ARequest) {
+  // Bulk requests of a benchmark are kept by size only.
+  if (ARequest.Data.size() > (1u << 20))
+    ARequest.Data = "(" + std::to_string(ARequest.Data.size()) + " bytes)";
+  std::lock_guard lock(FMutex);
+  FRequests.push_back(std::move(ARequest));
+}
+
+std::string TSimState::Login(const std::string& AData) {
+  pugi::xml_document request;
+  request.load_string(AData.c_str());
+  const pugi::xml_node login = request.document_element();
+  const std::string user = Child(login, "USR");
+  const std::string password = Child(login, "PWD");
+
+  std::lock_guard lock(FMutex);
+  const auto account = FOptions.Accounts.find(user);
+  const bool known = FOptions.Accounts.empty() ||
+                     (account != FOptions.Accounts.end() && account->second == password);
+  pugi::xml_document answer;
+  pugi::xml_node root = StartAnswer(answer, "LOGIN");
+  if (!known || FMisbehaviour.Has("refuse-login", "ApiLogin")) {
+    ++FRefusedLogins;
+    Add(root, "TOKEN", "");
+    Add(root, "RTCD", "-1");
+    Add(root, "EXP", "Kullanıcı adı veya parola hatalı");
+    return Text(answer);
+  }
+  ++FLogins;
+  const std::string token = "TKN" + std::to_string(100000 + FLogins);
+  FTokens[token] = user;
+  Add(root, "TOKEN", token);
+  Add(root, "RTCD", FMisbehaviour.Has("rtcd-zero", "ApiLogin") ? "0" : "1");
+  Add(root, "EXP", "OK");
+  return Text(answer);
+}
+
+std::string TSimState::SendBulkSMS(const std::string& AData) {
+  pugi::xml_document request;
+  request.load_string(AData.c_str());
+  const pugi::xml_node send = request.document_element();
+  const std::string commonText = Child(send, "MSG");
+
+  std::lock_guard lock(FMutex);
+  pugi::xml_document answer;
+  pugi::xml_node root = StartAnswer(answer, "SENDSMS");
+  const auto token = FTokens.find(Child(send, "TOKEN"));
+  if (token == FTokens.end()) {
+    Add(root, "RTCD", "-2");
+    Add(root, "EXP", "Geçersiz oturum anahtarı");
+    return Text(answer);
+  }
+  const bool accepted = !FMisbehaviour.Has("rtcd-zero", "SendBulkSMS");
+  std::vector<std::pair<int32_t, std::string>> items;
+  for (const pugi::xml_node rcpt : send.child("RCPT_LIST").children("RCPT")) {
+    TSimMessage message;
+    message.ExternalId = Child(rcpt, "EID");
+    message.TargetAddress = Child(rcpt, "TA");
+    const std::string ownText = Child(rcpt, "MSG");
+    message.Text = ownText.empty() ? commonText : ownText;
+    if (FOptions.RefusedNumbers.count(message.TargetAddress)) {
+      items.emplace_back(kRefusedMessageId, message.ExternalId);
+      continue;
+    }
+    if (!accepted) {
+      items.emplace_back(0, message.ExternalId);
+      continue;
+    }
+    message.MessageId = static_cast<int32_t>(FMessages.size() + 1);
+    items.emplace_back(message.MessageId, message.ExternalId);
+    message.User = token->second;
+    message.JobId = Child(send, "JID");
+    message.CampaignGroup = Child(send, "CG");
+    message.PlannedDate = Child(send, "PDATE");
+    message.Code = FOptions.ReportCodes[FMessages.size() % FOptions.ReportCodes.size()];
+    message.DelayLeft = FOptions.ReportDelay;
+    FMessages.push_back(std::move(message));
+  }
+  Add(root, "RTCD", accepted ? "1" : "0");
+  Add(root, "EXP", accepted ? "OK" : "Gönderim kabul edilmedi");
+  if (FMisbehaviour.Has("no-rsp-list", "SendBulkSMS")) return Text(answer);
+  pugi::xml_node list = root.append_child("RSP_LIST");
+  AddItems(list, FMisbehaviour, "SendBulkSMS", items,
+           [](pugi::xml_node& AList, int32_t AMessageId, const std::string& AExternalId, int APass) {
+             pugi::xml_node item = AList.append_child("RSP");
+             Add(item, "MSGID", std::to_string(AMessageId));
+             Add(item, "EID", AExternalId);
+             Add(item, "RESULT", AMessageId < 0   ? "Numara engelli"
+                                 : APass == 0     ? "Mesaj kabul edildi"
+                                                  : "Mesaj yeniden kabul edildi");
+           });
+  return Text(answer);
+}
+
+std::string TSimState::Report(const std::string& AData) {
+  pugi::xml_document request;
+  request.load_string(AData.c_str());
+  const pugi::xml_node report = request.document_element();
+
+  std::lock_guard lock(FMutex);
+  pugi::xml_document answer;
+  pugi::xml_node root = StartAnswer(answer, "GETREPORT");
+  if (!FTokens.count(Child(report, "TOKEN"))) {
+    Add(root, "RTCD", "-2");
+    Add(root, "EXP", "Geçersiz oturum anahtarı");
+    return Text(answer);
+  }
+  const bool answered = !FMisbehaviour.Has("rtcd-zero", "Report");
+  std::vector<std::pair<int32_t, std::string>> items;
+  for (const pugi::xml_node rpt : report.child("RPT_LIST").children("RPT")) {
+    long long messageId = 0;
+    if (!ParseInt64(Child(rpt, "MSGID"), messageId) || messageId < 1 ||
+        messageId > static_cast<long long>(FMessages.size()))
+      continue;
+    TSimMessage& message = FMessages[messageId - 1];
+    if (!answered) continue;
+    if (message.DelayLeft > 0) {
+      --message.DelayLeft;
+      continue;
+    }
+    ++message.ReportCount;
+    items.emplace_back(message.MessageId, message.ExternalId);
+  }
+  Add(root, "RTCD", answered ? "1" : "0");
+  Add(root, "EXP", answered ? "OK" : "Rapor hazır değil");
+  Add(root, "JID", Child(report, "JID"));
+  if (FMisbehaviour.Has("no-rsp-list", "Report")) return Text(answer);
+  pugi::xml_node list = root.append_child("RSP_LIST");
+  const std::string sentDate = NowText();
+  AddItems(list, FMisbehaviour, "Report", items,
+           [&](pugi::xml_node& AList, int32_t AMessageId, const std::string& AExternalId, int APass) {
+             const bool known = AMessageId >= 1 && AMessageId <= static_cast<int32_t>(FMessages.size());
+             pugi::xml_node item = AList.append_child("RPT");
+             Add(item, "MSGID", std::to_string(AMessageId));
+             Add(item, "EID", AExternalId);
+             Add(item, "ERRMSG", "");
+             // The repeated copy of --duplicate-eid reports another state, so a test sees
+             // which line won.
+             Add(item, "ST", APass == 1 ? "UKN" : known ? FMessages[AMessageId - 1].Code : "OPN");
+             Add(item, "SDATE", sentDate);
+             Add(item, "SRTY", "0");
+             Add(item, "ERRCD", "0");
+           });
+  return Text(answer);
+}
+
+std::string TSimState::StateXml() const {
+  std::lock_guard lock(FMutex);
+  pugi::xml_document document;
+  pugi::xml_node root = document.append_child("sim");
+  root.append_attribute("logins") = FLogins;
+  root.append_attribute("refused_logins") = FRefusedLogins;
+  pugi::xml_node requests = root.append_child("requests");
+  for (const TSimRequest& request : FRequests) {
+    pugi::xml_node node = requests.append_child("request");
+    node.append_attribute("operation") = request.Operation.c_str();
+    node.append_attribute("target") = request.Target.c_str();
+    node.append_attribute("content_type") = request.ContentType.c_str();
+    node.append_attribute("has_soap_action") = request.HasSoapAction;
+    node.append_attribute("soap_action") = request.SoapAction.c_str();
+    node.text().set(request.Data.c_str());
+  }
+  pugi::xml_node messages = root.append_child("messages");
+  for (const TSimMessage& message : FMessages) {
+    pugi::xml_node node = messages.append_child("message");
+    node.append_attribute("msgid") = message.MessageId;
+    node.append_attribute("eid") = message.ExternalId.c_str();
+    node.append_attribute("ta") = message.TargetAddress.c_str();
+    node.append_attribute("text") = message.Text.c_str();
+    node.append_attribute("user") = message.User.c_str();
+    node.append_attribute("jid") = message.JobId.c_str();
+    node.append_attribute("cg") = message.CampaignGroup.c_str();
+    node.append_attribute("pdate") = message.PlannedDate.c_str();
+    node.append_attribute("code") = message.Code.c_str();
+    node.append_attribute("report_count") = message.ReportCount;
+  }
+  return Text(document);
+}
+
+}  // namespace nvq::sim
