@@ -1,6 +1,8 @@
 -- A minimal ERP for the embedded database, the demo and the tests: the tables and columns
 -- the triggers read, nothing more. The real ERP owns these tables; the system never writes them.
--- Dates are ISO-8601 texts, amounts and quantities NUMERIC, flags INTEGER 0/1.
+-- Dates are texts of exactly the form "YYYY-MM-DD HH:MM:SS.SSS", also at midnight: the form
+-- bound date values take, so stored and bound dates compare exactly. Amounts and quantities are NUMERIC,
+-- flags INTEGER 0/1.
 -- Every statement may run again harmlessly.
 
 CREATE TABLE IF NOT EXISTS tbMusteri (

@@ -1,6 +1,8 @@
 -- The system's own tables in a business database: the message queue, the last-check marks,
 -- the gateway account and the settings and sent records of every trigger.
--- Dates are ISO-8601 texts ("YYYY-MM-DD HH:MM:SS.SSS"), amounts NUMERIC, flags INTEGER 0/1.
+-- Dates are texts of exactly the form "YYYY-MM-DD HH:MM:SS.SSS", also at midnight: the form
+-- bound date values take, so stored and bound dates compare exactly. Amounts are NUMERIC,
+-- flags INTEGER 0/1.
 -- Every statement may run again harmlessly.
 
 -- Message queue; durum: 0 waiting, 1 sent, 2 refused, 3 report received.
