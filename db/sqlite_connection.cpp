@@ -62,7 +62,11 @@ class TSqliteInsert final : public InsertStatement {
 class TSqliteConnection final : public Connection {
  public:
   TSqliteConnection(const ConnectionSettings& ASettings, const Clock& AServerClock)
-      : FSettings(ASettings), FServerClock(AServerClock) {}
+      : FSettings(ASettings), FServerClock(AServerClock) {
+    // File permissions protect an embedded database; no login secret is kept for it.
+    FSettings.login.clear();
+    FSettings.password.clear();
+  }
   ~TSqliteConnection() override { Disconnect(); }
 
   void Connect() override {

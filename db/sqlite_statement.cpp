@@ -87,11 +87,14 @@ int64_t TSqliteStatement::Execute(const Params& AParams) {
   const auto db = Lock();
   TResetOnExit reset(FStatement);
   BindNamed(db.get(), AParams);
+  const sqlite3_int64 totalBefore = sqlite3_total_changes64(db.get());
   int rc;
   while ((rc = sqlite3_step(FStatement)) == SQLITE_ROW) {
   }
   CheckSqlite(rc, db.get(), "SQL komutu çalıştırılamadı");
-  return sqlite3_stmt_readonly(FStatement) ? 0 : sqlite3_changes64(db.get());
+  // sqlite3_changes64 keeps the count of the last INSERT, UPDATE or DELETE, also across
+  // statements that change no row (DDL, queries); the total tells whether this one did.
+  return sqlite3_total_changes64(db.get()) == totalBefore ? 0 : sqlite3_changes64(db.get());
 }
 
 ResultSet TSqliteStatement::Query(const Params& AParams) {

@@ -185,6 +185,9 @@ TEST_P(ConnectionTest, PreparedStatementRunsAgainWithNewValues) {
   EXPECT_THROW(insert->Execute({{"sayi", int64_t{9}}}), DatabaseError);
   EXPECT_EQ(insert->Execute({{"sayi", int64_t{4}}, {"metin", std::string("son")}}), 1);
   EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme").AsInteger("n"), 4);
+  // Statements that change no row report none, whatever ran before them.
+  EXPECT_EQ(connection->Execute("CREATE TABLE tbBaska (x INTEGER)"), 0);
+  EXPECT_EQ(connection->Execute("SELECT * FROM tbDeneme"), 0);
 }
 
 TEST_P(ConnectionTest, UpdatesOneRowByItsKey) {
