@@ -68,6 +68,11 @@ TEST_P(ConnectionTest, StoresAndReadsEveryValueType) {
   EXPECT_EQ(rs.AsDateTime("tarih"), when);
   EXPECT_TRUE(rs.IsNull("veri"));
   EXPECT_FALSE(rs.IsNull("metin"));
+
+  // Binary content (a stored document) arrives byte for byte, NUL included.
+  connection->Execute("UPDATE tbDeneme SET veri = X'003CFF' WHERE id = :id", {{"id", id}});
+  EXPECT_EQ(connection->Query("SELECT veri FROM tbDeneme").AsString("veri"),
+            std::string("\0<\xFF", 3));
 }
 
 // Values that reach the result through an expression, without any column type to convert them.
