@@ -72,7 +72,8 @@ class Connection {
 //   "sqlite:DIR"          embedded SQLite, database = file DIR/<database>.db
 //   "odbc:CONNSTRING"     any ODBC data source
 //   anything else         SQL Server through ODBC
-// serverClock is the embedded backend's server clock (SQL Server has its own).
+// serverClock is the embedded backend's server clock (SQL Server has its own); it must
+// outlive the connection.
 // Never connects; never throws for an unknown form (Connect reports it).
 std::unique_ptr<Connection> MakeConnection(const ConnectionSettings& settings,
                                            const Clock& serverClock);

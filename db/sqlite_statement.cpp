@@ -1,0 +1,179 @@
+// Binding, running and fetching one SQLite statement.
+#include "db/sqlite_statement.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+#include "db/sqlite_check.h"
+#include "platform/text.h"
+
+namespace nvq::db {
+namespace {
+
+// Puts the statement back to its start whatever way a run ends. sqlite3_reset repeats the
+// code of the step that failed, which has been reported already, so its result is not checked.
+class TResetOnExit {
+ public:
+  explicit TResetOnExit(sqlite3_stmt* AStatement) : FStatement(AStatement) {}
+  ~TResetOnExit() {
+    sqlite3_reset(FStatement);
+    sqlite3_clear_bindings(FStatement);
+  }
+  TResetOnExit(const TResetOnExit&) = delete;
+  TResetOnExit& operator=(const TResetOnExit&) = delete;
+
+ private:
+  sqlite3_stmt* FStatement;
+};
+
+// A REAL is read through its 15-digit text, the precision SQLite itself guarantees, so a
+// stored 10.25 reads as exactly 10.25 and sums such as 0.1 + 0.2 lose their binary noise.
+Value RealToMoney(double AReal, const char* AColumn) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", AReal);
+  if (auto money = Money::Parse(text)) return *money;
+  throw DatabaseError(std::string("'") + text + "' tutar olarak okunamaz (" + AColumn + ")");
+}
+
+Value ReadColumn(sqlite3_stmt* AStatement, int AIndex) {
+  switch (sqlite3_column_type(AStatement, AIndex)) {
+    case SQLITE_INTEGER:
+      return static_cast<int64_t>(sqlite3_column_int64(AStatement, AIndex));
+    case SQLITE_FLOAT:
+      return RealToMoney(sqlite3_column_double(AStatement, AIndex),
+                         sqlite3_column_name(AStatement, AIndex));
+    case SQLITE_TEXT:
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(AStatement, AIndex)),
+                         sqlite3_column_bytes(AStatement, AIndex));
+    case SQLITE_BLOB: {
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(AStatement, AIndex));
+      return std::string(bytes ? bytes : "", sqlite3_column_bytes(AStatement, AIndex));
+    }
+    default:
+      return std::monostate();
+  }
+}
+
+}  // namespace
+
+TSqliteStatement::TSqliteStatement(const std::shared_ptr<sqlite3>& ADb, const std::string& ASql)
+    : FDb(ADb) {
+  const char* tail = nullptr;
+  CheckSqlite(sqlite3_prepare_v2(ADb.get(), ASql.c_str(), static_cast<int>(ASql.size()),
+                                 &FStatement, &tail),
+              ADb.get(), "SQL komutu hazırlanamadı");
+  if (!FStatement) throw DatabaseError("SQL komutu boş");
+  // A second statement would silently be left out; refuse the text instead.
+  sqlite3_stmt* next = nullptr;
+  const int rc = sqlite3_prepare_v2(ADb.get(), tail, -1, &next, nullptr);
+  const bool moreStatements = next != nullptr;
+  sqlite3_finalize(next);
+  if (rc != SQLITE_OK || moreStatements) {
+    sqlite3_finalize(FStatement);
+    throw DatabaseError("SQL metni birden çok komut içeriyor; komutlar tek tek çalıştırılmalı");
+  }
+}
+
+TSqliteStatement::~TSqliteStatement() { sqlite3_finalize(FStatement); }
+
+std::shared_ptr<sqlite3> TSqliteStatement::Lock() const {
+  auto db = FDb.lock();
+  if (!db) throw DatabaseError("Veri tabanı bağlantısı kapalı");
+  return db;
+}
+
+int64_t TSqliteStatement::Execute(const Params& AParams) {
+  const auto db = Lock();
+  TResetOnExit reset(FStatement);
+  BindNamed(db.get(), AParams);
+  const sqlite3_int64 totalBefore = sqlite3_total_changes64(db.get());
+  int rc;
+  while ((rc = sqlite3_step(FStatement)) == SQLITE_ROW) {
+  }
+  CheckSqlite(rc, db.get(), "SQL komutu çalıştırılamadı");
+  // sqlite3_changes64 keeps the count of the last INSERT, UPDATE or DELETE, also across
+  // statements that change no row (DDL, queries); the total tells whether this one did.
+  return sqlite3_total_changes64(db.get()) == totalBefore ? 0 : sqlite3_changes64(db.get());
+}
+
+ResultSet TSqliteStatement::Query(const Params& AParams) {
+  const auto db = Lock();
+  TResetOnExit reset(FStatement);
+  BindNamed(db.get(), AParams);
+  return Fetch(db.get());
+}
+
+ResultSet TSqliteStatement::QueryPositional(const std::vector<Value>& AValues) {
+  const auto db = Lock();
+  TResetOnExit reset(FStatement);
+  const int count = sqlite3_bind_parameter_count(FStatement);
+  if (count != static_cast<int>(AValues.size()))
+    throw DatabaseError("Değer sayısı tutmuyor: " + std::to_string(AValues.size()) +
+                        " değer, " + std::to_string(count) + " alan");
+  for (int i = 0; i < count; ++i) Bind(db.get(), i + 1, AValues[i]);
+  return Fetch(db.get());
+}
+
+void TSqliteStatement::BindNamed(sqlite3* ADb, const Params& AParams) {
+  const int count = sqlite3_bind_parameter_count(FStatement);
+  for (int index = 1; index <= count; ++index) {
+    const char* name = sqlite3_bind_parameter_name(FStatement, index);
+    if (!name)
+      throw DatabaseError("SQL metninde adsız parametre var; parametreler :ad biçiminde yazılmalı");
+    const Param* found = nullptr;
+    for (const auto& param : AParams) {
+      if (EqualsNoCase(param.name, name + 1)) {
+        found = &param;
+        break;
+      }
+    }
+    if (!found) throw DatabaseError(std::string("Parametre değeri verilmedi: ") + name);
+    Bind(ADb, index, found->value);
+  }
+}
+
+// Money: a whole amount goes as an integer (exact at any size); any other amount as a REAL.
+// A NUMERIC column stores a fractional amount as REAL whatever form it is bound in, and a
+// REAL compares numerically in every expression, where a bound text would compare as text
+// outside a column comparison. The REAL round trip is exact to the fourth decimal for amounts
+// of up to 15 significant digits (below 100 000 000 000 with four decimals).
+void TSqliteStatement::Bind(sqlite3* ADb, int AIndex, const Value& AValue) {
+  int rc = SQLITE_OK;
+  if (const auto* i = std::get_if<int64_t>(&AValue)) {
+    rc = sqlite3_bind_int64(FStatement, AIndex, *i);
+  } else if (const auto* s = std::get_if<std::string>(&AValue)) {
+    rc = sqlite3_bind_text64(FStatement, AIndex, s->data(), s->size(), SQLITE_TRANSIENT,
+                             SQLITE_UTF8);
+  } else if (const auto* m = std::get_if<Money>(&AValue)) {
+    rc = m->Units() % 10'000 == 0
+             ? sqlite3_bind_int64(FStatement, AIndex, m->Units() / 10'000)
+             : sqlite3_bind_double(FStatement, AIndex, static_cast<double>(m->Units()) / 10'000);
+  } else if (const auto* d = std::get_if<DateTime>(&AValue)) {
+    // ISO text sorts like the moment it stands for, so stored dates compare exactly as text.
+    const std::string iso = d->ToIso();
+    rc = sqlite3_bind_text64(FStatement, AIndex, iso.data(), iso.size(), SQLITE_TRANSIENT,
+                             SQLITE_UTF8);
+  } else {
+    rc = sqlite3_bind_null(FStatement, AIndex);
+  }
+  CheckSqlite(rc, ADb, "Parametre bağlanamadı");
+}
+
+ResultSet TSqliteStatement::Fetch(sqlite3* ADb) {
+  const int columnCount = sqlite3_column_count(FStatement);
+  std::vector<std::string> columns;
+  for (int i = 0; i < columnCount; ++i) columns.emplace_back(sqlite3_column_name(FStatement, i));
+  std::vector<std::vector<Value>> rows;
+  int rc;
+  while ((rc = sqlite3_step(FStatement)) == SQLITE_ROW) {
+    std::vector<Value> row;
+    row.reserve(columnCount);
+    for (int i = 0; i < columnCount; ++i) row.push_back(ReadColumn(FStatement, i));
+    rows.push_back(std::move(row));
+  }
+  CheckSqlite(rc, ADb, "SQL komutu çalıştırılamadı");
+  return ResultSet(std::move(columns), std::move(rows));
+}
+
+}  // namespace nvq::db

@@ -1,0 +1,47 @@
+// TSqliteStatement: one compiled SQLite statement, bound and run again and again. It owns
+// the value conversions between our Value and SQLite's storage classes, and always reads a
+// result to its end so that no statement keeps a read snapshot of the database open.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace nvq::db {
+
+class TSqliteStatement final : public Statement {
+ public:
+  // Compiles ASql, which must hold exactly one statement. The statement refers to the
+  // connection without keeping it open: once the connection is closed every call throws.
+  // Throws DatabaseError for an SQL error, an empty text or a text of several statements.
+  TSqliteStatement(const std::shared_ptr<sqlite3>& ADb, const std::string& ASql);
+  ~TSqliteStatement() override;
+  TSqliteStatement(const TSqliteStatement&) = delete;
+  TSqliteStatement& operator=(const TSqliteStatement&) = delete;
+
+  // Binds the named parameters (":name"; names match without regard to case) and runs the
+  // statement to its end; returns the rows changed (0 for a query). A parameter the SQL
+  // names but AParams lacks throws DatabaseError; parameters the SQL does not name are ignored.
+  int64_t Execute(const Params& AParams) override;
+  // Same binding; returns the whole result.
+  ResultSet Query(const Params& AParams);
+  // Binds AValues to the "?" placeholders in order (their count must match) and returns the
+  // whole result.
+  ResultSet QueryPositional(const std::vector<Value>& AValues);
+
+ private:
+  std::shared_ptr<sqlite3> Lock() const;
+  void BindNamed(sqlite3* ADb, const Params& AParams);
+  void Bind(sqlite3* ADb, int AIndex, const Value& AValue);
+  ResultSet Fetch(sqlite3* ADb);
+
+  std::weak_ptr<sqlite3> FDb;
+  sqlite3_stmt* FStatement = nullptr;
+};
+
+}  // namespace nvq::db

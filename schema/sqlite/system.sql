@@ -1,0 +1,150 @@
+-- The system's own tables in a business database: the message queue, the last-check marks,
+-- the gateway account and the settings and sent records of every trigger.
+-- Dates are texts of exactly the form "YYYY-MM-DD HH:MM:SS.SSS", also at midnight: the form
+-- bound date values take, so stored and bound dates compare exactly. Amounts are NUMERIC,
+-- flags INTEGER 0/1.
+-- Every statement may run again harmlessly.
+
+-- Message queue; durum: 0 waiting, 1 sent, 2 refused, 3 report received.
+CREATE TABLE IF NOT EXISTS tbQZNListe (
+  id                 INTEGER PRIMARY KEY AUTOINCREMENT,
+  mesaj_grubu        INTEGER NOT NULL,
+  gsm                TEXT NOT NULL,
+  mesaj              TEXT NOT NULL,
+  durum              INTEGER NOT NULL DEFAULT 0,
+  rapor_id           INTEGER,
+  aciklama           TEXT,
+  hemen_gonder       INTEGER NOT NULL DEFAULT 0,
+  gonderme_baslangic TEXT,
+  gonderme_bitis     TEXT,
+  sms_sayisi         INTEGER NOT NULL DEFAULT 1,
+  kayit_tarihi       TEXT,
+  gonderme_tarihi    TEXT,
+  originator         TEXT,
+  sms_tipi           INTEGER
+);
+-- The sender and the report collector both select by state.
+CREATE INDEX IF NOT EXISTS ixQZNListeDurum ON tbQZNListe (durum, kayit_tarihi);
+
+CREATE TABLE IF NOT EXISTS tbQZNSonKontrol (
+  id                INTEGER PRIMARY KEY AUTOINCREMENT,
+  alisveris_sonrasi TEXT,
+  ozel_gunler       TEXT,
+  taksit_hatirlatma TEXT,
+  gecikmis_odeme    TEXT
+);
+
+-- Gateway account of this business.
+CREATE TABLE IF NOT EXISTS tbQZNSMSAyarlari (
+  id            INTEGER PRIMARY KEY AUTOINCREMENT,
+  kullanici_adi TEXT,
+  parola        TEXT,
+  kanal_kodu    TEXT,
+  developer     TEXT,
+  originator    TEXT,
+  sms_tipi      INTEGER
+);
+
+-- After-purchase messages.
+CREATE TABLE IF NOT EXISTS tbQZNAlisVeris (
+  id            INTEGER PRIMARY KEY AUTOINCREMENT,
+  aktif         INTEGER,
+  adet_max      INTEGER,
+  adet_min      INTEGER,
+  tutar_max     NUMERIC,
+  tutar_min     NUMERIC,
+  mesaj         TEXT,
+  Dakika        INTEGER,
+  gonderme_tipi INTEGER,
+  saat          TEXT
+);
+
+CREATE TABLE IF NOT EXISTS tbQZNAlisverisGonderilen (
+  id          INTEGER PRIMARY KEY AUTOINCREMENT,
+  AlisVerisId INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS ixQZNAlisverisGonderilen ON tbQZNAlisverisGonderilen (AlisVerisId);
+
+-- Prepaid order messages.
+CREATE TABLE IF NOT EXISTS tbQZNOnOdemeliSiparis (
+  id    INTEGER PRIMARY KEY AUTOINCREMENT,
+  aktif INTEGER,
+  mesaj TEXT
+);
+
+CREATE TABLE IF NOT EXISTS tbQZNOnOdemeliSiparisGonderilen (
+  id        INTEGER PRIMARY KEY AUTOINCREMENT,
+  SiparisId INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS ixQZNOnOdemeliSiparisGonderilen
+  ON tbQZNOnOdemeliSiparisGonderilen (SiparisId);
+
+-- Store sales summaries for authorised users.
+CREATE TABLE IF NOT EXISTS tbQZNPerakende (
+  id               INTEGER PRIMARY KEY AUTOINCREMENT,
+  aktif            INTEGER,
+  net_satis_gonder INTEGER,
+  gonderme_tipi    INTEGER,
+  saat1_aktif      INTEGER,
+  saat1_saat       TEXT,
+  saat2_aktif      INTEGER,
+  saat2_saat       TEXT,
+  saat3_aktif      INTEGER,
+  saat3_saat       TEXT
+);
+
+CREATE TABLE IF NOT EXISTS tbQZNYetkiliKullanici (
+  id           INTEGER PRIMARY KEY AUTOINCREMENT,
+  cep_telefonu TEXT
+);
+
+CREATE TABLE IF NOT EXISTS tbQZNYetkiliKullaniciDepo (
+  id                   INTEGER PRIMARY KEY AUTOINCREMENT,
+  yetkili_kullanici_id INTEGER NOT NULL,
+  depo_kodu            TEXT
+);
+
+-- Special-day greetings.
+CREATE TABLE IF NOT EXISTS tbQZNOzelGun (
+  id                       INTEGER PRIMARY KEY AUTOINCREMENT,
+  dogum_gunu_gonder        INTEGER,
+  dogum_gunu_saat          TEXT,
+  dogum_gunu_mesaj         TEXT,
+  evlilik_yildonumu_gonder INTEGER,
+  evlilik_yildonumu_saat   TEXT,
+  evlilik_yildonumu_mesaj  TEXT,
+  cocuk_dogum_gunu_gonder  INTEGER,
+  cocuk_dogum_gunu_saat    TEXT,
+  cocuk_dogum_gunu_mesaj   TEXT
+);
+
+-- Installment reminders.
+CREATE TABLE IF NOT EXISTS tbQZNTaksit (
+  id        INTEGER PRIMARY KEY AUTOINCREMENT,
+  aktif     INTEGER,
+  saat      TEXT,
+  kalan_gun INTEGER,
+  mesaj     TEXT
+);
+
+-- Late-payment reminders.
+CREATE TABLE IF NOT EXISTS tbQZNGecikmisOdeme (
+  id          INTEGER PRIMARY KEY AUTOINCREMENT,
+  aktif       INTEGER,
+  tutar_max   NUMERIC,
+  tutar_min   NUMERIC,
+  geciken_gun INTEGER,
+  mesaj       TEXT,
+  saat        TEXT
+);
+
+-- Scheduled custom queries; xml holds the query definition document as stored.
+CREATE TABLE IF NOT EXISTS tbQZNSorguListesi (
+  id                  INTEGER PRIMARY KEY AUTOINCREMENT,
+  otomatik_calistir   INTEGER,
+  saat                TEXT,
+  son_gonderme_tarihi TEXT,
+  xml                 BLOB,
+  mesaj               TEXT,
+  cep_telefonu_alani  TEXT
+);

@@ -1,0 +1,181 @@
+-- The system's own tables in a business database on SQL Server: the message queue, the
+-- last-check marks, the gateway account and the settings and sent records of every trigger.
+-- Run with sqlcmd or SSMS in the business database; every batch may run again harmlessly.
+
+-- Message queue; durum: 0 waiting, 1 sent, 2 refused, 3 report received.
+IF OBJECT_ID(N'dbo.tbQZNListe', N'U') IS NULL
+CREATE TABLE dbo.tbQZNListe (
+  id                 int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNListe PRIMARY KEY,
+  mesaj_grubu        int NOT NULL,
+  gsm                nvarchar(50) NOT NULL,
+  mesaj              nvarchar(max) NOT NULL,
+  durum              int NOT NULL CONSTRAINT DF_tbQZNListe_durum DEFAULT 0,
+  rapor_id           bigint NULL,
+  aciklama           nvarchar(500) NULL,
+  hemen_gonder       int NOT NULL CONSTRAINT DF_tbQZNListe_hemen_gonder DEFAULT 0,
+  gonderme_baslangic datetime2(3) NULL,
+  gonderme_bitis     datetime2(3) NULL,
+  sms_sayisi         int NOT NULL CONSTRAINT DF_tbQZNListe_sms_sayisi DEFAULT 1,
+  kayit_tarihi       datetime2(3) NULL,
+  gonderme_tarihi    datetime2(3) NULL,
+  originator         nvarchar(50) NULL,
+  sms_tipi           int NULL
+);
+GO
+-- The sender and the report collector both select by state.
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_tbQZNListe_durum' AND object_id = OBJECT_ID(N'dbo.tbQZNListe'))
+CREATE INDEX IX_tbQZNListe_durum ON dbo.tbQZNListe (durum, kayit_tarihi);
+GO
+
+IF OBJECT_ID(N'dbo.tbQZNSonKontrol', N'U') IS NULL
+CREATE TABLE dbo.tbQZNSonKontrol (
+  id                int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNSonKontrol PRIMARY KEY,
+  alisveris_sonrasi datetime2(3) NULL,
+  ozel_gunler       datetime2(3) NULL,
+  taksit_hatirlatma datetime2(3) NULL,
+  gecikmis_odeme    datetime2(3) NULL
+);
+GO
+
+-- Gateway account of this business.
+IF OBJECT_ID(N'dbo.tbQZNSMSAyarlari', N'U') IS NULL
+CREATE TABLE dbo.tbQZNSMSAyarlari (
+  id            int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNSMSAyarlari PRIMARY KEY,
+  kullanici_adi nvarchar(100) NULL,
+  parola        nvarchar(100) NULL,
+  kanal_kodu    nvarchar(100) NULL,
+  developer     nvarchar(100) NULL,
+  originator    nvarchar(50) NULL,
+  sms_tipi      int NULL
+);
+GO
+
+-- After-purchase messages.
+IF OBJECT_ID(N'dbo.tbQZNAlisVeris', N'U') IS NULL
+CREATE TABLE dbo.tbQZNAlisVeris (
+  id            int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNAlisVeris PRIMARY KEY,
+  aktif         int NULL,
+  adet_max      int NULL,
+  adet_min      int NULL,
+  tutar_max     money NULL,
+  tutar_min     money NULL,
+  mesaj         nvarchar(max) NULL,
+  Dakika        int NULL,
+  gonderme_tipi int NULL,
+  saat          datetime2(3) NULL
+);
+GO
+
+IF OBJECT_ID(N'dbo.tbQZNAlisverisGonderilen', N'U') IS NULL
+CREATE TABLE dbo.tbQZNAlisverisGonderilen (
+  id          int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNAlisverisGonderilen PRIMARY KEY,
+  AlisVerisId int NOT NULL
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_tbQZNAlisverisGonderilen' AND object_id = OBJECT_ID(N'dbo.tbQZNAlisverisGonderilen'))
+CREATE INDEX IX_tbQZNAlisverisGonderilen ON dbo.tbQZNAlisverisGonderilen (AlisVerisId);
+GO
+
+-- Prepaid order messages.
+IF OBJECT_ID(N'dbo.tbQZNOnOdemeliSiparis', N'U') IS NULL
+CREATE TABLE dbo.tbQZNOnOdemeliSiparis (
+  id    int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNOnOdemeliSiparis PRIMARY KEY,
+  aktif int NULL,
+  mesaj nvarchar(max) NULL
+);
+GO
+
+IF OBJECT_ID(N'dbo.tbQZNOnOdemeliSiparisGonderilen', N'U') IS NULL
+CREATE TABLE dbo.tbQZNOnOdemeliSiparisGonderilen (
+  id        int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNOnOdemeliSiparisGonderilen PRIMARY KEY,
+  SiparisId int NOT NULL
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_tbQZNOnOdemeliSiparisGonderilen' AND object_id = OBJECT_ID(N'dbo.tbQZNOnOdemeliSiparisGonderilen'))
+CREATE INDEX IX_tbQZNOnOdemeliSiparisGonderilen ON dbo.tbQZNOnOdemeliSiparisGonderilen (SiparisId);
+GO
+
+-- Store sales summaries for authorised users.
+IF OBJECT_ID(N'dbo.tbQZNPerakende', N'U') IS NULL
+CREATE TABLE dbo.tbQZNPerakende (
+  id               int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNPerakende PRIMARY KEY,
+  aktif            int NULL,
+  net_satis_gonder int NULL,
+  gonderme_tipi    int NULL,
+  saat1_aktif      int NULL,
+  saat1_saat       datetime2(3) NULL,
+  saat2_aktif      int NULL,
+  saat2_saat       datetime2(3) NULL,
+  saat3_aktif      int NULL,
+  saat3_saat       datetime2(3) NULL
+);
+GO
+
+IF OBJECT_ID(N'dbo.tbQZNYetkiliKullanici', N'U') IS NULL
+CREATE TABLE dbo.tbQZNYetkiliKullanici (
+  id           int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNYetkiliKullanici PRIMARY KEY,
+  cep_telefonu nvarchar(50) NULL
+);
+GO
+
+IF OBJECT_ID(N'dbo.tbQZNYetkiliKullaniciDepo', N'U') IS NULL
+CREATE TABLE dbo.tbQZNYetkiliKullaniciDepo (
+  id                   int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNYetkiliKullaniciDepo PRIMARY KEY,
+  yetkili_kullanici_id int NOT NULL,
+  depo_kodu            nvarchar(50) NULL
+);
+GO
+
+-- Special-day greetings.
+IF OBJECT_ID(N'dbo.tbQZNOzelGun', N'U') IS NULL
+CREATE TABLE dbo.tbQZNOzelGun (
+  id                       int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNOzelGun PRIMARY KEY,
+  dogum_gunu_gonder        int NULL,
+  dogum_gunu_saat          datetime2(3) NULL,
+  dogum_gunu_mesaj         nvarchar(max) NULL,
+  evlilik_yildonumu_gonder int NULL,
+  evlilik_yildonumu_saat   datetime2(3) NULL,
+  evlilik_yildonumu_mesaj  nvarchar(max) NULL,
+  cocuk_dogum_gunu_gonder  int NULL,
+  cocuk_dogum_gunu_saat    datetime2(3) NULL,
+  cocuk_dogum_gunu_mesaj   nvarchar(max) NULL
+);
+GO
+
+-- Installment reminders.
+IF OBJECT_ID(N'dbo.tbQZNTaksit', N'U') IS NULL
+CREATE TABLE dbo.tbQZNTaksit (
+  id        int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNTaksit PRIMARY KEY,
+  aktif     int NULL,
+  saat      datetime2(3) NULL,
+  kalan_gun int NULL,
+  mesaj     nvarchar(max) NULL
+);
+GO
+
+-- Late-payment reminders.
+IF OBJECT_ID(N'dbo.tbQZNGecikmisOdeme', N'U') IS NULL
+CREATE TABLE dbo.tbQZNGecikmisOdeme (
+  id          int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNGecikmisOdeme PRIMARY KEY,
+  aktif       int NULL,
+  tutar_max   money NULL,
+  tutar_min   money NULL,
+  geciken_gun int NULL,
+  mesaj       nvarchar(max) NULL,
+  saat        datetime2(3) NULL
+);
+GO
+
+-- Scheduled custom queries; xml keeps the query definition document byte for byte,
+-- so that its own encoding declaration stays true.
+IF OBJECT_ID(N'dbo.tbQZNSorguListesi', N'U') IS NULL
+CREATE TABLE dbo.tbQZNSorguListesi (
+  id                  int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNSorguListesi PRIMARY KEY,
+  otomatik_calistir   int NULL,
+  saat                datetime2(3) NULL,
+  son_gonderme_tarihi datetime2(3) NULL,
+  xml                 varbinary(max) NULL,
+  mesaj               nvarchar(max) NULL,
+  cep_telefonu_alani  nvarchar(128) NULL
+);
+GO

@@ -1,0 +1,286 @@
+// The database layer's contract, run against every backend that can run here. Each backend
+// is one parameter: a way to make a connection to a fresh, empty database file.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "db/connection.h"
+#include "tests/support/business_db.h"
+#include "tests/support/temp_folder.h"
+
+namespace nvq::db {
+namespace {
+
+using test::TempFolder;
+
+struct TBackend {
+  friend void PrintTo(const TBackend& ABackend, std::ostream* AOut) { *AOut << ABackend.name; }
+
+  std::string name;
+  // Makes a (not yet connected) connection to the existing database AFolder/AName.db.
+  std::function<std::unique_ptr<Connection>(const std::string& AFolder, const std::string& AName,
+                                            const Clock& AServerClock)>
+      make;
+};
+
+class ConnectionTest : public ::testing::TestWithParam<TBackend> {
+ protected:
+  void SetUp() override {
+    test::CreateDatabase(folder.File("deneme.db"), {});
+    connection = GetParam().make(folder.Path(), "deneme", serverClock);
+    connection->Connect();
+    connection->Execute(
+        "CREATE TABLE tbDeneme (id INTEGER PRIMARY KEY AUTOINCREMENT, metin TEXT NOT NULL "
+        "DEFAULT '', sayi INTEGER, tutar NUMERIC, tarih TEXT, veri BLOB)");
+  }
+
+  // Inserts one row of tbDeneme with the given columns; returns its key.
+  int64_t InsertRow(const Params& AColumns) {
+    std::vector<std::string> names;
+    std::vector<Value> values;
+    for (const auto& column : AColumns) {
+      names.push_back(column.name);
+      values.push_back(column.value);
+    }
+    return connection->PrepareInsert("tbDeneme", names, "id")->Insert(values);
+  }
+
+  TempFolder folder;
+  FixedClock serverClock{DateTime::FromParts(2024, 3, 10, 14, 5, 30, 250)};
+  std::unique_ptr<Connection> connection;
+};
+
+TEST_P(ConnectionTest, StoresAndReadsEveryValueType) {
+  const DateTime when = DateTime::FromParts(2013, 3, 5, 9, 30, 15, 500);
+  const int64_t id = InsertRow({{"metin", std::string("Ayşe")},
+                                {"sayi", int64_t{-9'000'000'000}},
+                                {"tutar", Money::Parse("10.25").value()},
+                                {"tarih", when}});
+  connection->Execute("UPDATE tbDeneme SET veri = :veri WHERE id = :id",
+                      {{"veri", std::monostate()}, {"id", id}});
+
+  ResultSet rs = connection->Query("SELECT * FROM tbDeneme WHERE id = :id", {{"id", id}});
+  ASSERT_FALSE(rs.Eof());
+  EXPECT_EQ(std::get<std::string>(rs.Get("metin")), "Ayşe");
+  EXPECT_EQ(std::get<int64_t>(rs.Get("sayi")), -9'000'000'000);
+  EXPECT_EQ(rs.AsMoney("tutar"), Money::Parse("10.25").value());
+  EXPECT_EQ(rs.AsString("tutar"), "10.25");
+  EXPECT_EQ(rs.AsDateTime("tarih"), when);
+  EXPECT_TRUE(rs.IsNull("veri"));
+  EXPECT_FALSE(rs.IsNull("metin"));
+
+  // Binary content (a stored document) arrives byte for byte, NUL included.
+  connection->Execute("UPDATE tbDeneme SET veri = X'003CFF' WHERE id = :id", {{"id", id}});
+  EXPECT_EQ(connection->Query("SELECT veri FROM tbDeneme").AsString("veri"),
+            std::string("\0<\xFF", 3));
+}
+
+// Values that reach the result through an expression, without any column type to convert them.
+TEST_P(ConnectionTest, BoundValuesComeBackThroughSelect) {
+  struct Case {
+    Value value;
+    std::string text;
+  };
+  const Case cases[] = {
+      {std::monostate(), ""},
+      {int64_t{42}, "42"},
+      {std::string("a'b\"c;--"), "a'b\"c;--"},
+      {Money::Parse("-0.0001").value(), "-0.0001"},
+      {Money::FromWhole(12), "12"},
+      {DateTime::FromParts(2024, 2, 29, 23, 59, 59, 999), "2024-02-29 23:59:59.999"},
+  };
+  for (const auto& c : cases) {
+    ResultSet rs = connection->Query("SELECT :v AS v", {{"v", c.value}});
+    ASSERT_EQ(rs.RowCount(), 1u);
+    EXPECT_EQ(rs.AsString("v"), c.text);
+    EXPECT_EQ(rs.IsNull("v"), IsNull(c.value)) << c.text;
+  }
+}
+
+TEST_P(ConnectionTest, TurkishTextRoundTrips) {
+  const std::string text = "Şükrü Güneş İpek Çağlar ığüşöçİĞÜŞÖÇ";
+  const int64_t id = InsertRow({{"metin", text}});
+  ResultSet rs = connection->Query("SELECT metin, length(metin) AS harf FROM tbDeneme WHERE "
+                                   "id = :id AND metin = :metin",
+                                   {{"id", id}, {"metin", text}});
+  ASSERT_FALSE(rs.Eof());
+  EXPECT_EQ(rs.AsString("metin"), text);
+  EXPECT_EQ(rs.AsInteger("harf"), 36);  // characters, not bytes: stored as UTF-8
+}
+
+TEST_P(ConnectionTest, StoredDatesCompareWithBoundDatesToTheMillisecond) {
+  const DateTime since = DateTime::FromParts(2024, 3, 10, 14, 0, 0, 0);
+  InsertRow({{"metin", std::string("aynı an")}, {"tarih", since}});
+  InsertRow({{"metin", std::string("10 ms sonra")}, {"tarih", since.AddMilliseconds(10)}});
+  InsertRow({{"metin", std::string("1 ms önce")}, {"tarih", since.AddMilliseconds(-1)}});
+  InsertRow({{"metin", std::string("ertesi yıl")}, {"tarih", since.AddDays(366)}});
+
+  ResultSet rs = connection->Query(
+      "SELECT metin FROM tbDeneme WHERE tarih > :since ORDER BY tarih", {{"since", since}});
+  std::vector<std::string> later;
+  for (; !rs.Eof(); rs.Next()) later.push_back(rs.AsString("metin"));
+  EXPECT_EQ(later, (std::vector<std::string>{"10 ms sonra", "ertesi yıl"}));
+}
+
+TEST_P(ConnectionTest, MoneyRoundTripsExactly) {
+  for (const char* amount : {"12345678.1234", "-0.0001", "0.1", "99999999.9999", "-999999999",
+                             "10.5", "0"}) {
+    const Money money = Money::Parse(amount).value();
+    const int64_t id = InsertRow({{"tutar", money}});
+    ResultSet rs = connection->Query("SELECT tutar FROM tbDeneme WHERE id = :id", {{"id", id}});
+    EXPECT_EQ(rs.AsMoney("tutar"), money) << amount;
+    EXPECT_EQ(rs.AsString("tutar"), amount);
+  }
+}
+
+// 9.5 sorts after 10.25 as text; the comparisons must be numeric, in a column comparison
+// and in an expression alike.
+TEST_P(ConnectionTest, MoneyComparesNumerically) {
+  for (const char* amount : {"9.5", "10.2", "10.25", "10.3", "100"})
+    InsertRow({{"metin", std::string(amount)}, {"tutar", Money::Parse(amount).value()}});
+  const Params bound = {{"min", Money::Parse("10.25").value()}};
+  for (const char* sql :
+       {"SELECT metin FROM tbDeneme WHERE tutar >= :min ORDER BY tutar",
+        "SELECT metin FROM tbDeneme WHERE tutar - 0 BETWEEN :min AND 1000 ORDER BY tutar"}) {
+    ResultSet rs = connection->Query(sql, bound);
+    std::vector<std::string> found;
+    for (; !rs.Eof(); rs.Next()) found.push_back(rs.AsString("metin"));
+    EXPECT_EQ(found, (std::vector<std::string>{"10.25", "10.3", "100"})) << sql;
+  }
+  ResultSet sum = connection->Query("SELECT SUM(tutar) AS toplam FROM tbDeneme");
+  EXPECT_EQ(sum.AsMoney("toplam"), Money::Parse("140.25").value());
+}
+
+TEST_P(ConnectionTest, InsertReturnsTheGeneratedKey) {
+  auto insert = connection->PrepareInsert("tbDeneme", {"metin", "sayi"}, "id");
+  const int64_t first = insert->Insert({std::string("bir"), int64_t{1}});
+  const int64_t second = insert->Insert({std::string("iki"), int64_t{2}});
+  EXPECT_NE(first, second);
+  ResultSet rs = connection->Query("SELECT sayi FROM tbDeneme WHERE id = :id", {{"id", second}});
+  EXPECT_EQ(rs.AsInteger("sayi"), 2);
+  EXPECT_THROW(insert->Insert({std::string("eksik")}), DatabaseError);
+}
+
+TEST_P(ConnectionTest, SeveralResultSetsStayOpenWhileTheConnectionWorks) {
+  for (int64_t i = 1; i <= 3; ++i) InsertRow({{"sayi", i}});
+  ResultSet outer = connection->Query("SELECT id, sayi FROM tbDeneme ORDER BY sayi");
+  ResultSet other = connection->Query("SELECT COUNT(*) AS adet FROM tbDeneme");
+  int64_t visited = 0;
+  for (; !outer.Eof(); outer.Next()) {
+    ResultSet inner = connection->Query("SELECT sayi FROM tbDeneme WHERE id = :id",
+                                        {{"id", outer.AsInteger("id")}});
+    EXPECT_EQ(inner.AsInteger("sayi"), outer.AsInteger("sayi"));
+    connection->Execute("UPDATE tbDeneme SET sayi = sayi * 10 WHERE id = :id",
+                        {{"id", outer.AsInteger("id")}});
+    ++visited;
+  }
+  EXPECT_EQ(visited, 3);
+  EXPECT_EQ(other.AsInteger("adet"), 3);
+  EXPECT_EQ(connection->Query("SELECT SUM(sayi) AS s FROM tbDeneme").AsInteger("s"), 60);
+}
+
+TEST_P(ConnectionTest, PreparedStatementRunsAgainWithNewValues) {
+  auto insert = connection->Prepare("INSERT INTO tbDeneme (metin, sayi) VALUES (:metin, :sayi)");
+  for (int64_t i = 1; i <= 3; ++i)
+    EXPECT_EQ(insert->Execute({{"sayi", i}, {"metin", "satır " + std::to_string(i)}}), 1);
+  auto update = connection->Prepare("UPDATE tbDeneme SET sayi = 0 WHERE sayi >= :en_az");
+  EXPECT_EQ(update->Execute({{"en_az", int64_t{2}}}), 2);
+  EXPECT_EQ(update->Execute({{"en_az", int64_t{2}}}), 0);
+  // A failed run leaves the statement usable.
+  EXPECT_THROW(insert->Execute({{"sayi", int64_t{9}}}), DatabaseError);
+  EXPECT_EQ(insert->Execute({{"sayi", int64_t{4}}, {"metin", std::string("son")}}), 1);
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme").AsInteger("n"), 4);
+  // Statements that change no row report none, whatever ran before them.
+  EXPECT_EQ(connection->Execute("CREATE TABLE tbBaska (x INTEGER)"), 0);
+  EXPECT_EQ(connection->Execute("SELECT * FROM tbDeneme"), 0);
+}
+
+TEST_P(ConnectionTest, UpdatesOneRowByItsKey) {
+  const int64_t keep = InsertRow({{"metin", std::string("kalır")}});
+  const int64_t change = InsertRow({{"metin", std::string("eski")}});
+  const std::string sql = UpdateRowSql("tbDeneme", {"metin", "tutar", "tarih"}, "id");
+  const DateTime when = DateTime::FromParts(2024, 1, 2, 3, 4, 5, 6);
+  EXPECT_EQ(connection->Execute(sql, {{"metin", std::string("yeni")},
+                                      {"tutar", Money::Parse("1.5").value()},
+                                      {"tarih", when},
+                                      {"id", change}}),
+            1);
+  ResultSet rs = connection->Query("SELECT * FROM tbDeneme ORDER BY id");
+  EXPECT_EQ(rs.AsInteger("id"), keep);
+  EXPECT_EQ(rs.AsString("metin"), "kalır");
+  rs.Next();
+  EXPECT_EQ(rs.AsString("metin"), "yeni");
+  EXPECT_EQ(rs.AsMoney("tutar"), Money::Parse("1.5").value());
+  EXPECT_EQ(rs.AsDateTime("tarih"), when);
+}
+
+TEST_P(ConnectionTest, ServerClockFollowsTheInjectedClock) {
+  const std::string sql = "SELECT GETDATE() AS DateTime";
+  EXPECT_EQ(connection->Query(sql).AsDateTime("DateTime"), serverClock.Now());
+  const DateTime later = DateTime::FromParts(2030, 12, 31, 23, 59, 59, 999);
+  serverClock.Set(later);
+  EXPECT_EQ(connection->Query(sql).AsDateTime("DateTime"), later);
+  EXPECT_EQ(connection->Query("SELECT " + connection->SqlDialect().ServerNow() + " AS t")
+                .AsDateTime("t"),
+            later);
+}
+
+TEST_P(ConnectionTest, DialectFragmentsReadDateParts) {
+  const Dialect& d = connection->SqlDialect();
+  const std::string now = d.ServerNow();  // 2024-03-10 14:05:30.250
+  ResultSet rs = connection->Query(
+      "SELECT " + d.HourOf(now) + " AS h, " + d.MinuteOf(now) + " AS mi, " + d.DayOf(now) +
+          " AS d, " + d.MonthOf(now) + " AS mo, " + d.YearOf(now) + " AS y, " + d.OneChar("123") +
+          " AS c, CASE WHEN " + d.DateOnly(now) + " = " + d.DateOnly(":gun") +
+          " THEN 1 ELSE 0 END AS ayni, CASE WHEN " + d.DateOnly(now) + " = " +
+          d.DateOnly(":dun") + " THEN 1 ELSE 0 END AS dun",
+      {{"gun", DateTime::FromParts(2024, 3, 10, 23, 59)},
+       {"dun", DateTime::FromParts(2024, 3, 9, 14, 5)}});
+  EXPECT_EQ(rs.AsInteger("h"), 14);
+  EXPECT_EQ(rs.AsInteger("mi"), 5);
+  EXPECT_EQ(rs.AsInteger("d"), 10);
+  EXPECT_EQ(rs.AsInteger("mo"), 3);
+  EXPECT_EQ(rs.AsInteger("y"), 2024);
+  EXPECT_EQ(rs.AsString("c"), "1");
+  EXPECT_EQ(rs.AsInteger("ayni"), 1);
+  EXPECT_EQ(rs.AsInteger("dun"), 0);
+}
+
+TEST_P(ConnectionTest, FindsColumnsWithoutRegardToCase) {
+  InsertRow({{"metin", std::string("Ali")}});
+  ResultSet rs = connection->Query("SELECT metin AS MusteriAdi FROM tbDeneme");
+  EXPECT_EQ(rs.AsString("musteriadi"), "Ali");
+  EXPECT_EQ(rs.AsString("MUSTERIADI"), "Ali");
+  EXPECT_THROW(rs.AsString("musteri"), DatabaseError);
+}
+
+TEST_P(ConnectionTest, FailuresCarryTheDatabaseMessageAndLeaveTheConnectionUsable) {
+  try {
+    connection->Query("SELECT * FROM tbYok");
+    FAIL() << "a missing table must fail";
+  } catch (const DatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("tbYok"), std::string::npos) << error.what();
+  }
+  try {
+    connection->Query("SELECT id FROM tbDeneme WHERE id = :anahtar", {{"baska", int64_t{1}}});
+    FAIL() << "a parameter without a value must fail";
+  } catch (const DatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("anahtar"), std::string::npos) << error.what();
+  }
+  EXPECT_THROW(connection->Execute("INSERT INTO tbDeneme (metin) VALUES (NULL)"), DatabaseError);
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme").AsInteger("n"), 0);
+}
+
+std::unique_ptr<Connection> MakeNativeSqlite(const std::string& AFolder, const std::string& AName,
+                                             const Clock& AServerClock) {
+  return MakeConnection(test::SqliteSettings(AFolder, AName), AServerClock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConnectionTest,
+                         ::testing::Values(TBackend{"Sqlite", MakeNativeSqlite}),
+                         [](const ::testing::TestParamInfo<TBackend>& AInfo) {
+                           return AInfo.param.name;
+                         });
+
+}  // namespace
+}  // namespace nvq::db

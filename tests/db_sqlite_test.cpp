@@ -1,0 +1,169 @@
+// What only the embedded backend does: where its files are, what it refuses to open, the
+// connection set-up it makes, and that the schema files build a business database.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "db/connection.h"
+#include "tests/support/business_db.h"
+#include "tests/support/temp_folder.h"
+
+namespace nvq::db {
+namespace {
+
+using test::FileExists;
+using test::TempFolder;
+
+const FixedClock kServerClock(DateTime::FromParts(2024, 3, 10, 14, 5));
+const std::string kPassword = "Gizli-Parola-42";
+
+ConnectionSettings Settings(const std::string& AServer, const std::string& ADatabase,
+                            const std::string& ABaseFolder = "") {
+  ConnectionSettings settings;
+  settings.provider = "SQL Server";
+  settings.server = AServer;
+  settings.login = "sa";
+  settings.password = kPassword;
+  settings.database = ADatabase;
+  settings.baseFolder = ABaseFolder;
+  return settings;
+}
+
+// The error text of a Connect that must fail.
+std::string ConnectError(const ConnectionSettings& ASettings) {
+  auto connection = MakeConnection(ASettings, kServerClock);
+  try {
+    connection->Connect();
+  } catch (const DatabaseError& error) {
+    EXPECT_FALSE(connection->Connected());
+    return error.what();
+  }
+  ADD_FAILURE() << "Connect succeeded for " << ASettings.server << " / " << ASettings.database;
+  return "";
+}
+
+TEST(SqliteBackendTest, MissingFileFailsAndIsNotCreated) {
+  TempFolder folder;
+  const std::string error = ConnectError(Settings("sqlite:" + folder.Path(), "Yok"));
+  EXPECT_NE(error.find("Yok.db"), std::string::npos) << error;
+  EXPECT_FALSE(FileExists(folder.File("Yok.db")));
+}
+
+TEST(SqliteBackendTest, FileThatIsNoDatabaseFailsAtConnect) {
+  TempFolder folder;
+  test::WriteFile(folder.File("Bozuk.db"), "bu bir veri tabanı değil, yalnızca metin");
+  EXPECT_NE(ConnectError(Settings("sqlite:" + folder.Path(), "Bozuk")), "");
+}
+
+TEST(SqliteBackendTest, RelativeFolderIsTakenFromTheSettingsFolder) {
+  TempFolder base;
+  std::filesystem::create_directory(base.File("veri"));
+  test::CreateDatabase(base.File("veri/Magaza.db"), {"system.sql"});
+  auto connection =
+      MakeConnection(Settings("sqlite:veri", "Magaza", base.Path()), kServerClock);
+  connection->Connect();
+  EXPECT_TRUE(connection->Connected());
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbQZNListe").AsInteger("n"), 0);
+  connection->Disconnect();
+  EXPECT_FALSE(connection->Connected());
+
+  // Without a settings folder a relative folder has no meaning (the working folder plays no part).
+  EXPECT_NE(ConnectError(Settings("sqlite:veri", "Magaza")), "");
+}
+
+TEST(SqliteBackendTest, RefusesDatabaseNamesThatLeaveTheFolder) {
+  TempFolder base;
+  std::filesystem::create_directory(base.File("veri"));
+  std::filesystem::create_directory(base.File("veri/alt"));
+  // Files the names below would reach if they were taken as paths.
+  test::CreateDatabase(base.File("Kontrol.db"), {"control.sql"});
+  test::CreateDatabase(base.File("veri/alt/Magaza.db"), {"system.sql"});
+  for (const std::string name : {"../Kontrol", "alt/Magaza", "/etc/passwd", "", ".."}) {
+    const std::string error = ConnectError(Settings("sqlite:veri", name, base.Path()));
+    EXPECT_NE(error.find("Geçersiz SQLite veri tabanı adı"), std::string::npos)
+        << "'" << name << "': " << error;
+  }
+}
+
+TEST(SqliteBackendTest, PasswordNeverAppearsInAnErrorText) {
+  TempFolder folder;
+  const ConnectionSettings failing[] = {
+      Settings("sqlite:" + folder.Path(), "Yok"),
+      Settings("sqlite:" + folder.Path(), "../Kontrol"),
+      Settings("sqlite:göreli", "Yok"),
+      Settings("SUNUCU\\SQLEXPRESS", "Magaza"),
+      Settings("odbc:Driver=SQLite3;Database=/tmp/x.db;PWD=" + kPassword, "Magaza"),
+  };
+  for (const auto& settings : failing) {
+    const std::string error = ConnectError(settings);
+    EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
+  }
+}
+
+TEST(SqliteBackendTest, UnknownServerTextFailsAtConnectWithAClearText) {
+  auto connection = MakeConnection(Settings("SUNUCU\\SQLEXPRESS", "Magaza"), kServerClock);
+  EXPECT_FALSE(connection->Connected());
+  EXPECT_EQ(ConnectError(Settings("SUNUCU\\SQLEXPRESS", "Magaza")),
+            "Desteklenmeyen sunucu tanımı: 'SUNUCU\\SQLEXPRESS' (yalnızca sqlite:KLASÖR)");
+}
+
+TEST(SqliteBackendTest, ConnectionUsesWalForeignKeysAndRefusesMultipleStatements) {
+  TempFolder folder;
+  test::CreateDatabase(folder.File("Magaza.db"), {});
+  auto connection = MakeConnection(Settings("SQLite:" + folder.Path(), "Magaza"), kServerClock);
+  connection->Connect();
+  EXPECT_EQ(connection->Query("PRAGMA journal_mode").AsString("journal_mode"), "wal");
+  EXPECT_EQ(connection->Query("PRAGMA foreign_keys").AsInteger("foreign_keys"), 1);
+  EXPECT_THROW(connection->Execute("CREATE TABLE a (x); CREATE TABLE b (y)"), DatabaseError);
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM sqlite_master").AsInteger("n"), 0);
+  EXPECT_THROW(connection->Execute("  -- yalnızca açıklama"), DatabaseError);
+}
+
+TEST(SqliteBackendTest, StatementOutlivingItsConnectionFailsCleanly) {
+  TempFolder folder;
+  test::CreateDatabase(folder.File("Magaza.db"), {"system.sql"});
+  auto connection = MakeConnection(Settings("sqlite:" + folder.Path(), "Magaza"), kServerClock);
+  connection->Connect();
+  auto statement = connection->Prepare("DELETE FROM tbQZNListe WHERE id = :id");
+  connection->Disconnect();
+  EXPECT_THROW(statement->Execute({{"id", int64_t{1}}}), DatabaseError);
+  EXPECT_THROW(connection->Query("SELECT 1"), DatabaseError);
+}
+
+std::vector<std::string> TableNames(const std::string& APath) {
+  const std::filesystem::path path(APath);
+  auto connection = MakeConnection(
+      Settings("sqlite:" + path.parent_path().string(), path.stem().string()), kServerClock);
+  connection->Connect();
+  ResultSet rs = connection->Query(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'tb%' ORDER BY name");
+  std::vector<std::string> names;
+  for (; !rs.Eof(); rs.Next()) names.push_back(rs.AsString("name"));
+  return names;
+}
+
+TEST(SqliteBackendTest, SchemaFilesApplyTwiceInAnyOrder) {
+  std::vector<std::string> files = {"control.sql", "erp.sql", "system.sql"};
+  std::vector<std::string> expected;
+  do {
+    TempFolder folder;
+    const std::string path = folder.File("Magaza.db");
+    test::CreateDatabase(path, files);
+    test::CreateDatabase(path, files);
+    const auto tables = TableNames(path);
+    if (expected.empty()) expected = tables;
+    EXPECT_EQ(tables, expected);
+  } while (std::next_permutation(files.begin(), files.end()));
+  for (const char* table :
+       {"tbQZNVeriTabani", "tbQZNListe", "tbQZNSonKontrol", "tbQZNSMSAyarlari", "tbQZNAlisVeris",
+        "tbQZNAlisverisGonderilen", "tbQZNOnOdemeliSiparis", "tbQZNOnOdemeliSiparisGonderilen",
+        "tbQZNPerakende", "tbQZNYetkiliKullanici", "tbQZNYetkiliKullaniciDepo", "tbQZNOzelGun",
+        "tbQZNTaksit", "tbQZNGecikmisOdeme", "tbQZNSorguListesi", "tbMusteri", "tbMusteriCocugu",
+        "tbMusteriKefil1", "tbMusteriKefil2", "tbAlisVeris", "tbAlisverisSiparis", "tbDepo",
+        "tbDepoTipi", "tbKasiyer", "tbTaksit", "tbOdeme"})
+    EXPECT_NE(std::find(expected.begin(), expected.end(), table), expected.end()) << table;
+}
+
+}  // namespace
+}  // namespace nvq::db
