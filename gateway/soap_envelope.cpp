@@ -28,6 +28,15 @@ std::string FaultText(const pugi::xml_node& AFault) {
   return text;
 }
 
+// The document's text as element content. A CR is written as a character reference: a
+// receiving parser would otherwise fold the declaration's CR LF into LF.
+std::string ElementText(const std::string& AText) {
+  std::string text = EscapeXmlText(AText);
+  for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at))
+    text.replace(at, 1, "&#13;");
+  return text;
+}
+
 }  // namespace
 
 std::string BuildSoapRequest(const std::string& ANamespace, const std::string& AOperation,
@@ -43,7 +52,7 @@ std::string BuildSoapRequest(const std::string& ANamespace, const std::string& A
   envelope += " xmlns=\"";
   envelope += EscapeXmlText(ANamespace);
   envelope += "\"><data>";
-  envelope += EscapeXmlText(AData);
+  envelope += ElementText(AData);
   envelope += "</data></";
   envelope += AOperation;
   envelope += "></soap12:Body></soap12:Envelope>";

@@ -102,7 +102,9 @@ class GatewaySimProcess {
   SimState State() const {
     const THttpResponse response = Call("/sim/state", "");
     pugi::xml_document document;
-    if (response.Status != 200 || !document.load_string(response.Body.c_str()))
+    // Without end-of-line folding, so request documents keep their CR LF.
+    if (response.Status != 200 ||
+        !document.load_string(response.Body.c_str(), pugi::parse_default & ~pugi::parse_eol))
       throw std::runtime_error("sim state unreadable");
     const pugi::xml_node root = document.child("sim");
     SimState state;
