@@ -4,6 +4,7 @@
 // Header-only so that the benchmarks, which link no test support, use the same code.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -48,7 +49,8 @@ class GatewaySimProcess {
   // not report its port within ten seconds.
   explicit GatewaySimProcess(const std::vector<std::string>& AOptions = {}) {
     int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec, so that no other child keeps this stand-in's pipe open.
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> args = {std::string(NVQ_BIN_DIR) + "/nvq-gateway-sim", "--port", "0"};
     args.insert(args.end(), AOptions.begin(), AOptions.end());
     std::vector<char*> argv;
