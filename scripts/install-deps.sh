@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev
   libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  faketime locales time procps
+  faketime locales time procps curl
 )
 
 missing=()

@@ -3,7 +3,7 @@
 
 CREATE TABLE IF NOT EXISTS tbQZNVeriTabani (
   id            INTEGER PRIMARY KEY AUTOINCREMENT,
-  aktif         INTEGER NOT NULL DEFAULT 1,  -- visited when not 0
+  aktif         INTEGER DEFAULT 1,           -- visited when not 0 (NULL: not visited)
   sunucu        TEXT,                        -- "sqlite:DIR" or a SQL Server name
   kullanici_adi TEXT,
   parola        TEXT,

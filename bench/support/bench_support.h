@@ -1,0 +1,39 @@
+// What the benchmarks share: scratch folders, SQLite files made from the schema files,
+// measuring a piece of work in a child process (wall time and peak memory) and medians.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace nvq::bench {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its contents at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+// Creates the SQLite file with the named files of schema/sqlite applied, in WAL mode like
+// the backend opens it.
+void CreateSqliteDb(const std::string& APath, const std::vector<std::string>& ASchemaFiles);
+// Runs a script on the file in one transaction.
+void ExecSql(const std::string& APath, const std::string& AScript);
+
+struct Measurement {
+  double Seconds = 0;
+  long PeakRssKb = 0;
+};
+
+// Runs AWork in a forked child and measures it: wall time from fork to exit and the
+// child's own peak resident memory. Throws when the child fails.
+Measurement MeasureInChild(const std::function<void()>& AWork);
+double Median(std::vector<double> AValues);
+long Max(const std::vector<long>& AValues);
+
+}  // namespace nvq::bench

@@ -1,0 +1,53 @@
+// Connections are made from the five values only; the folder of Settings.xml anchors
+// relative embedded-database folders.
+#include "dispatcher/business_databases.h"
+
+#include <filesystem>
+
+namespace nvq {
+namespace {
+
+// The client is always SQL Server as far as the stored settings go; the server text
+// decides the backend.
+constexpr const char* kProvider = "SQL Server";
+
+std::string SettingsFolder(const TRunEnvironment& AEnvironment) {
+  return std::filesystem::path(AEnvironment.SettingsPath).parent_path().string();
+}
+
+}  // namespace
+
+std::unique_ptr<db::Connection> ConnectProgramDatabase(const IXMLAyarlarType& ASettings,
+                                                       const TRunEnvironment& AEnvironment) {
+  const IXMLVeriTabaniType veriTabani = ASettings.VeriTabani();
+  db::ConnectionSettings settings;
+  settings.provider = kProvider;
+  settings.login = veriTabani.KullaniciAdi();
+  settings.password = veriTabani.Parola();
+  settings.database = veriTabani.VeriTabaniAdi();
+  settings.server = veriTabani.Sunucu();
+  settings.baseFolder = SettingsFolder(AEnvironment);
+  auto connection = db::MakeConnection(settings, AEnvironment.EmbeddedServerClock);
+  connection->Connect();
+  return connection;
+}
+
+void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnvironment& AEnvironment,
+                           const std::function<void(db::Connection&)>& AWork) {
+  db::ResultSet list = AProgramConnection.Query("SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0");
+  const size_t rowCount = list.RowCount();
+  for (size_t i = 0; i < rowCount; ++i, list.Next()) {
+    db::ConnectionSettings settings;
+    settings.provider = kProvider;
+    settings.server = list.AsString("sunucu");
+    settings.login = list.AsString("kullanici_adi");
+    settings.password = list.AsString("parola");
+    settings.database = list.AsString("veritabani");
+    settings.baseFolder = SettingsFolder(AEnvironment);
+    const std::unique_ptr<db::Connection> business =
+        db::MakeConnection(settings, AEnvironment.EmbeddedServerClock);
+    AWork(*business);
+  }
+}
+
+}  // namespace nvq

@@ -1,0 +1,26 @@
+// The control database and the list of business databases it names (tbQZNVeriTabani):
+// opening the control connection from Settings.xml and walking the active rows, one new
+// connection per row. Both run drivers walk the list the same way.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "db/connection.h"
+#include "dispatcher/run_environment.h"
+#include "dispatcher/settings_file.h"
+
+namespace nvq {
+
+// Connects to the control database the settings name. Throws on any failure.
+std::unique_ptr<db::Connection> ConnectProgramDatabase(const IXMLAyarlarType& ASettings,
+                                                       const TRunEnvironment& AEnvironment);
+
+// Runs "SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0" and calls AWork once per row, in the
+// order returned, with a new, not yet connected connection made from that row. The connection
+// is released after AWork, also when AWork throws (which the caller's guard must catch inside
+// AWork; what escapes AWork escapes the walk). Errors of the list query are not caught.
+void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnvironment& AEnvironment,
+                           const std::function<void(db::Connection&)>& AWork);
+
+}  // namespace nvq

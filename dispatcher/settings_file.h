@@ -1,0 +1,49 @@
+// Settings.xml, the program's only local configuration: how to reach the control database
+// (element VeriTabani of the root Ayarlar) and, optionally, the gateway (element Gateway).
+// The file is read, never written; it lies beside the program file.
+#pragma once
+
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+
+namespace nvq {
+
+// The control database's connection values: the text of each child element, "" when missing.
+class IXMLVeriTabaniType {
+ public:
+  explicit IXMLVeriTabaniType(const pugi::xml_node& element);
+  std::string Provider() const;
+  std::string Sunucu() const;
+  std::string KullaniciAdi() const;
+  std::string Parola() const;
+  std::string VeriTabaniAdi() const;
+
+ private:
+  std::string Text(const char* name) const;
+  pugi::xml_node FElement;
+};
+
+// The bound root element Ayarlar; owns the parsed document.
+class IXMLAyarlarType {
+ public:
+  explicit IXMLAyarlarType(std::unique_ptr<pugi::xml_document> ADocument);
+  ~IXMLAyarlarType();
+  IXMLAyarlarType(IXMLAyarlarType&&) noexcept;
+  IXMLVeriTabaniType VeriTabani() const;
+  // The optional Gateway element; an empty node when the file has none.
+  pugi::xml_node Gateway() const;
+
+ private:
+  pugi::xml_node Root() const;
+  std::unique_ptr<pugi::xml_document> FDocument;
+};
+
+// Parses and binds the file. Throws std::runtime_error when it is missing or unreadable,
+// not well-formed, in an unknown encoding, or when its root element is not Ayarlar.
+IXMLAyarlarType ReadSettingsFile(const std::string& fileName);
+
+// The folder of the program file plus "Settings.xml".
+std::string SettingsFilePath();
+
+}  // namespace nvq

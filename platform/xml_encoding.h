@@ -1,0 +1,14 @@
+// Bringing an XML document to UTF-8 before it is parsed: byte-order marks, UTF-16
+// without a mark, and 8-bit code pages named in the declaration (windows-1254, ISO-8859-9 ...).
+#pragma once
+
+#include <string>
+
+namespace nvq {
+
+// Returns the document as UTF-8 with its declaration left as it was (the parser is told the
+// text is UTF-8). Throws std::runtime_error naming the encoding when it is unknown or the
+// bytes do not fit it.
+std::string XmlToUtf8(const std::string& bytes);
+
+}  // namespace nvq

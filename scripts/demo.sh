@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The whole chain on this machine: a purchase recorded in a business's ERP becomes a queued
+# SMS, goes out through the gateway stand-in and comes back with its delivery report.
+# Installs what is missing, builds, lays out a demo installation in ./demo (made anew on every
+# run), runs postilla twice under the Turkish locale and prints what happened.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+./scripts/install-deps.sh
+echo "Derleniyor..."
+./scripts/build.sh >/dev/null
+
+export LANG=tr_TR.UTF-8 LC_ALL=tr_TR.UTF-8
+demo="$root/demo"
+bin="$demo/bin"
+data="$bin/data"
+rm -rf "$demo"
+mkdir -p "$data" "$demo/log"
+cp build/bin/postilla "$bin/postilla"
+
+# --- Gateway stand-in on a free loopback port, with the demo account --------------------
+sim_out="$demo/gateway-sim.out"
+build/bin/nvq-gateway-sim --port 0 --account "nvqdemo:demo-parola" >"$sim_out" 2>"$demo/gateway-sim.err" &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [[ -s "$sim_out" ]] && break
+  sleep 0.1
+done
+gateway=$(sed -n '1s/^listening on //p' "$sim_out")
+[[ -n "$gateway" ]] || { echo "nvq-gateway-sim did not start" >&2; cat "$demo/gateway-sim.err" >&2; exit 1; }
+
+# --- Settings.xml beside the program: control database and gateway ----------------------
+cat >"$bin/Settings.xml" <<XML
+<?xml version="1.0" encoding="utf-8"?>
+<Ayarlar>
+  <VeriTabani>
+    <Provider>SQL Server</Provider>
+    <Sunucu>sqlite:data</Sunucu>
+    <KullaniciAdi></KullaniciAdi>
+    <Parola></Parola>
+    <VeriTabaniAdi>kontrol</VeriTabaniAdi>
+  </VeriTabani>
+  <Gateway>
+    <Sunucu>$gateway</Sunucu>
+    <BaglantiZamanAsimi>5</BaglantiZamanAsimi>
+    <ZamanAsimi>30</ZamanAsimi>
+  </Gateway>
+</Ayarlar>
+XML
+
+# --- Control database: one active and one inactive business ------------------------------
+sqlite3 "$data/kontrol.db" <schema/sqlite/control.sql
+sqlite3 "$data/kontrol.db" <<'SQL'
+INSERT INTO tbQZNVeriTabani (aktif, sunucu, kullanici_adi, parola, veritabani, aciklama)
+VALUES (1, 'sqlite:data', '', '', 'magaza_kadikoy', 'Kadıköy mağazası'),
+       (0, 'sqlite:data', '', '', 'magaza_eski', 'Kapanan mağaza (pasif)');
+SQL
+
+# --- Business databases: ERP data recorded after the last purchase mark -----------------
+business_data() {
+  cat <<'SQL'
+PRAGMA journal_mode = WAL;
+INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, sms_tipi)
+VALUES ('nvqdemo', 'demo-parola', 'KAMPANYA', 'NVQ-DEMO', 'NVQMAGAZA', 0);
+INSERT INTO tbQZNAlisVeris (aktif, adet_max, adet_min, tutar_max, tutar_min, mesaj, Dakika, gonderme_tipi)
+VALUES (1, NULL, 1, NULL, 50, 'Sayın {{MusteriAdi}} {{MusteriSoyadi}}, bizi tercih ettiğiniz için teşekkür ederiz. NVQ Mağazaları', 15, 0);
+-- The previous run was an hour ago; the special days have already been handled today.
+INSERT INTO tbQZNSonKontrol (alisveris_sonrasi, ozel_gunler, taksit_hatirlatma, gecikmis_odeme)
+VALUES (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-60 minutes'),
+        strftime('%Y-%m-%d 00:00:00.000', 'now', 'localtime'),
+        strftime('%Y-%m-%d 00:00:00.000', 'now', 'localtime'),
+        strftime('%Y-%m-%d 00:00:00.000', 'now', 'localtime'));
+INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES
+  (1, 'Şükrü', 'Güneş', '0532 123 45 67'),
+  (2, 'İpek', 'Çağlar', '(532) 123-45-68'),
+  (3, 'Oğuz', 'Yıldırım', '+90 532 123 45 69'),
+  (4, 'Ayşe', 'Öztürk', '0216 345 67 89'),
+  (5, 'Çağrı', 'Kılıç', '12345'),
+  (6, 'Gülşen', 'Demirtaş', NULL);
+INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, sMagaza, dteKayitTarihi, lNetTutar, lToplamMiktar) VALUES
+  (1001, 1, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-45 minutes'), 1249.90, 3),
+  (1002, 2, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-40 minutes'), 389.50, 1),
+  (1003, 3, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-30 minutes'), 15780.00, 2),
+  (1004, 4, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-25 minutes'), 220.00, 1),
+  (1005, 5, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-20 minutes'), 99.99, 1),
+  (1006, 6, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-15 minutes'), 510.00, 4),
+  (1007, 1, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-10 minutes'), 35.00, 1),
+  (0999, 2, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-2 hours'), 740.00, 2);
+SQL
+}
+for db in magaza_kadikoy magaza_eski; do
+  sqlite3 "$data/$db.db" <schema/sqlite/system.sql
+  sqlite3 "$data/$db.db" <schema/sqlite/erp.sql
+  business_data | sqlite3 "$data/$db.db" >/dev/null
+done
+
+# --- Printing ----------------------------------------------------------------------------
+rule() { printf '%s\n' "------------------------------------------------------------------------------"; }
+show_purchases() {
+  echo "Alışverişler (magaza_kadikoy):"
+  printf '  %-6s %-20s %-20s %14s %6s\n' "No" "Müşteri" "Kayıt zamanı" "Tutar" "Adet"
+  sqlite3 -separator $'\t' "$data/magaza_kadikoy.db" \
+    "SELECT a.nAlisverisID, m.sAdi || ' ' || m.sSoyadi, a.dteKayitTarihi, a.lNetTutar, a.lToplamMiktar
+     FROM tbAlisVeris a JOIN tbMusteri m ON m.nMusteriID = a.nMusteriID ORDER BY a.nAlisverisID" |
+    while IFS=$'\t' read -r no name when amount qty; do
+      # Dates and amounts as a Turkish user reads them: 15.12.2026 14:05 and 1.249,90 TL.
+      shown_when=$(date -d "${when%.*}" '+%d.%m.%Y %H:%M')
+      shown_amount=$(printf "%'.2f TL" "${amount/./,}")
+      printf '  %-6s %-20s %-20s %14s %6s\n' "$no" "$name" "$shown_when" "$shown_amount" "$qty"
+    done
+}
+show_queue() {
+  local db=$1
+  echo "Mesaj kuyruğu (tbQZNListe) — $db:"
+  local rows
+  rows=$(sqlite3 "$data/$db.db" "SELECT COUNT(*) FROM tbQZNListe")
+  if [[ "$rows" == 0 ]]; then
+    echo "  (boş)"
+    return
+  fi
+  sqlite3 -box "$data/$db.db" \
+    "SELECT id,
+            CASE mesaj_grubu WHEN 8 THEN 'AlışVeriş' ELSE mesaj_grubu END AS grup,
+            gsm AS numara, mesaj AS metin,
+            durum || ' ' || CASE durum WHEN 0 THEN 'Beklemede' WHEN 1 THEN 'Gönderildi'
+                                       WHEN 2 THEN 'Hata' WHEN 3 THEN 'Rapor alındı' END AS durum,
+            rapor_id, aciklama AS 'açıklama'
+     FROM tbQZNListe ORDER BY id"
+}
+run_postilla() {
+  NVQ_LOG_DIR="$demo/log" "$bin/postilla"
+  echo "Çalışma kaydı ($demo/log/Postilla.log):"
+  if [[ -s "$demo/log/Postilla.log" ]] && [[ "$(tr -d '\r\n' <"$demo/log/Postilla.log")" != "" ]]; then
+    sed 's/\r$//; s/^/  /' "$demo/log/Postilla.log"
+  else
+    echo "  (tek boş satır: hiçbir hata yok)"
+  fi
+}
+
+rule
+echo "NVQ SMS tanıtımı — ağ geçidi yerine yerel nvq-gateway-sim: $gateway"
+echo "Kurulum: $demo (Settings.xml ve program bin/ içinde, veri tabanları bin/data/ içinde)"
+rule
+show_purchases
+echo
+echo "Numarası kullanılamayan müşteriler (sabit hat, eksik numara) mesaj almaz;"
+echo "1007 numaralı alışveriş tutar sınırının (50 TL) altında, 999 ise son kontrolden önce kaydedildi."
+rule
+echo "1. çalışma: postilla"
+run_postilla
+echo
+show_queue magaza_kadikoy
+echo
+show_queue magaza_eski
+rule
+echo "2. çalışma: postilla (aynı alışverişler bir daha kuyruğa girmez, gönderilmez)"
+run_postilla
+echo
+show_queue magaza_kadikoy
+rule
+sent=$(sqlite3 "$data/magaza_kadikoy.db" "SELECT COUNT(*) FROM tbQZNAlisverisGonderilen")
+echo "Gönderildi olarak kaydedilen alışveriş sayısı: $sent"
+echo "Ağ geçidine ulaşan mesaj sayısı: $(curl -s "http://$gateway/sim/state" | grep -o '<message ' | wc -l)"
+rule

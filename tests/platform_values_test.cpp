@@ -1,0 +1,103 @@
+// Platform values and formats: DateTime calendar and OLE dates, Money parsing and rounding,
+// the regional formats, text helpers and XML encodings.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "platform/code_page.h"
+#include "platform/date_time.h"
+#include "platform/formats.h"
+#include "platform/money.h"
+#include "platform/text.h"
+#include "platform/xml_encoding.h"
+
+namespace nvq {
+namespace {
+
+TEST(DateTimeValue, PartsIsoAndArithmetic) {
+  const DateTime t = DateTime::FromParts(2024, 2, 29, 23, 59, 59, 990);
+  EXPECT_EQ(t.ToIso(), "2024-02-29 23:59:59.990");
+  EXPECT_EQ(t.AddMilliseconds(10).ToIso(), "2024-03-01 00:00:00.000");
+  EXPECT_EQ(t.DateOnly().ToIso(), "2024-02-29 00:00:00.000");
+  EXPECT_EQ(DateTime::ParseIso("2013-03-15T14:05:09.7501"), DateTime::FromParts(2013, 3, 15, 14, 5, 9, 750));
+  EXPECT_EQ(DateTime::ParseIso("2013-03-15"), DateTime::FromParts(2013, 3, 15));
+  for (const char* bad : {"2013-02-30", "15.03.2013", "2013-03-15 25:00", "2013-03-15 10:00:00x", ""})
+    EXPECT_FALSE(DateTime::ParseIso(bad)) << bad;
+  EXPECT_THROW(DateTime::FromParts(2023, 2, 29), std::invalid_argument);
+}
+
+TEST(DateTimeValue, OleDatesRoundTrip) {
+  EXPECT_EQ(DateTime::FromOleDate(0).ToIso(), "1899-12-30 00:00:00.000");
+  EXPECT_EQ(DateTime::FromOleDate(2.25).ToIso(), "1900-01-01 06:00:00.000");
+  // Negative OLE dates count days backwards and the time of day forwards.
+  EXPECT_EQ(DateTime::FromOleDate(-1.25).ToIso(), "1899-12-29 06:00:00.000");
+  const DateTime t = DateTime::FromParts(2026, 3, 21, 8, 0, 35, 123);
+  EXPECT_EQ(DateTime::FromOleDate(t.ToOleDate()), t);
+  EXPECT_THROW(DateTime::FromOleDate(1e300), std::invalid_argument);
+}
+
+TEST(MoneyValue, ParsesExactlyAndRoundsHalfToEven) {
+  EXPECT_EQ(Money::Parse("12345678.1234")->ToString(), "12345678.1234");
+  EXPECT_EQ(Money::Parse("-0.0001")->Units(), -1);
+  EXPECT_EQ(Money::Parse("10.25")->Units(), 102500);
+  EXPECT_EQ(Money::Parse("1.00005")->Units(), 10000);  // half to even at the fourth decimal
+  EXPECT_EQ(Money::Parse("1e3")->Units(), 10'000'000);
+  EXPECT_FALSE(Money::Parse("12,50"));
+  EXPECT_FALSE(Money::Parse("abc"));
+  const std::pair<const char*, int64_t> rounding[] = {
+      {"10.50", 10}, {"11.50", 12}, {"10.51", 11}, {"-10.5", -10}, {"-11.5", -12}, {"999999999", 999999999}};
+  for (const auto& [text, whole] : rounding) EXPECT_EQ(Money::Parse(text)->RoundHalfEven(), whole) << text;
+}
+
+TEST(Formats, TurkishAndDefaultRegionalSettings) {
+  const TRegionalSettings tr = TRegionalSettings::Turkish();
+  const TRegionalSettings c;
+  const DateTime t = DateTime::FromParts(2013, 3, 5, 14, 5, 9, 750);
+  EXPECT_EQ(FormatDate(t, tr), "05.03.2013");
+  EXPECT_EQ(FormatDateTimeMs(t, tr), "05.03.2013 14:05:09:750");
+  EXPECT_EQ(FormatDate(t, c), "05/03/2013");
+  const std::pair<const char*, const char*> amounts[] = {
+      {"1234.5", "1.234,50TL"}, {"0", "0,00TL"}, {"1234567.899", "1.234.567,90TL"},
+      {"-0.05", "-0,05TL"}, {"-0.004", "0,00TL"}, {"999", "999,00TL"}};
+  for (const auto& [amount, text] : amounts) EXPECT_EQ(FormatAmountTL(*Money::Parse(amount), tr), text);
+  EXPECT_EQ(FormatAmountTL(*Money::Parse("1234.5"), c), "1,234.50TL");
+  EXPECT_EQ(FormatShortDateLongTime(t, tr), "05.03.2013 14:05:09");
+  EXPECT_EQ(FormatShortDateLongTime(t.DateOnly(), tr), "05.03.2013");
+}
+
+TEST(Text, TrimAndCaseInsensitiveReplace) {
+  EXPECT_EQ(Trim(" \t\r\nabc \x01"), "abc");
+  EXPECT_EQ(ReplaceAllNoCase("{{A}} {{a}} x", "{{a}}", "İ"), "İ İ x");
+  EXPECT_EQ(ReplaceAllNoCase("aaa", "a", "aa"), "aaaaaa");
+  EXPECT_TRUE(EqualsNoCase("RtCd", "rtcd"));
+}
+
+TEST(XmlEncoding, DeclaredEightBitCodePagesBecomeUtf8) {
+  const std::string utf8Body = "<a>Şükrü Güneş</a>";
+  const std::string cp1254 = *ConvertCharset(utf8Body, "UTF-8", "CP1254");
+  EXPECT_EQ(XmlToUtf8("<?xml version=\"1.0\" encoding=\"windows-1254\"?>" + cp1254),
+            "<?xml version=\"1.0\" encoding=\"windows-1254\"?>" + utf8Body);
+  EXPECT_EQ(XmlToUtf8("<?xml version='1.0' encoding='ISO-8859-9'?>" + cp1254),
+            "<?xml version='1.0' encoding='ISO-8859-9'?>" + utf8Body);
+  const std::string utf16 = *ConvertCharset("<?xml version=\"1.0\"?>" + utf8Body, "UTF-8", "UTF-16LE");
+  EXPECT_EQ(XmlToUtf8("\xFF\xFE" + utf16), "<?xml version=\"1.0\"?>" + utf8Body);
+  EXPECT_EQ(XmlToUtf8("\xEF\xBB\xBF" + utf8Body), utf8Body);
+  EXPECT_THROW(XmlToUtf8("<?xml version=\"1.0\" encoding=\"klingon-7\"?><a/>"), std::runtime_error);
+}
+
+TEST(CodePage, RunLogKeepsTurkishUnderEveryLocale) {
+  const std::string text = "Veri tabanı bağlantısı yapılamadı: İĞŞ";
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(RunLogCharset(), "UTF-8");
+  EXPECT_EQ(ToRunLogCharset(text), text);
+  if (std::setlocale(LC_ALL, "tr_TR.ISO-8859-9")) {
+    EXPECT_EQ(ToRunLogCharset(text), *ConvertCharset(text, "UTF-8", "ISO-8859-9"));
+  }
+  if (std::setlocale(LC_ALL, "en_US.ISO-8859-1")) {
+    EXPECT_EQ(ToRunLogCharset(text), text);  // Latin-1 cannot hold ğ or ş: stays UTF-8
+  }
+  std::setlocale(LC_ALL, "C");
+}
+
+}  // namespace
+}  // namespace nvq

@@ -1,0 +1,124 @@
+// The real postilla program against embedded databases in a temporary installation:
+// the 1 January stop, the run log, the settings file's failures and the single-run lock.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/code_page.h"
+#include "tests/support/business_db.h"
+#include "tests/support/postilla_install.h"
+
+namespace nvq::test {
+namespace {
+
+constexpr const char* kNoConnection = "Veri tabanı bağlantısı yapılamadı: ";
+
+int MarkRows(const PostillaInstall& install, const std::string& db) {
+  db::ResultSet rows = [&] {
+    FixedClock clock(DateTime{});
+    auto c = db::MakeConnection(SqliteSettings(install.DataFolder(), db), clock);
+    c->Connect();
+    return c->Query("SELECT COUNT(*) AS n FROM tbQZNSonKontrol");
+  }();
+  return static_cast<int>(rows.AsInteger("n"));
+}
+
+TEST(PostillaProgram, StopsOnFirstOfJanuaryWithoutTouchingDatabases) {
+  PostillaInstall install;
+  install.AddBusinessDb("firma1");
+  const ProgramResult run = install.Run("2027-01-01 10:00:00");
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(install.LogText(), "Yılın ilk günü olduğu için işlem iptal edildi\r\n");
+  EXPECT_EQ(MarkRows(install, "firma1"), 0);
+}
+
+TEST(PostillaProgram, OrdinaryDaysRunAndLeaveOneEmptyLine) {
+  for (const char* day : {"2027-01-02 10:00:00", "2026-12-31 23:00:00"}) {
+    PostillaInstall install;
+    install.AddBusinessDb("firma1");
+    std::filesystem::create_directories(install.LogFolder());
+    WriteFile(install.LogFolder() + "/Postilla.log", "eski");
+    const ProgramResult run = install.Run(day);
+    EXPECT_EQ(run.ExitCode, 0) << day;
+    EXPECT_EQ(install.LogText(), "\r\n") << day;
+    EXPECT_EQ(MarkRows(install, "firma1"), 1) << day;
+  }
+}
+
+TEST(PostillaProgram, SettingsFileFailuresAreLoggedAndTheRunEndsNormally) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // nullopt: no file at all
+    const char* expectedText;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, "Ayar dosyası açılamadı"},
+      {"malformed", "<Ayarlar><VeriTabani>", "Ayar dosyası okunamadı"},
+      {"wrong root", "<Settings><VeriTabani/></Settings>", "'Ayarlar' değil"},
+      {"unknown encoding", "<?xml version=\"1.0\" encoding=\"klingon-7\"?><Ayarlar/>", "klingon-7"},
+  };
+  for (const Case& c : cases) {
+    PostillaInstall install;
+    install.AddBusinessDb("firma1");
+    unlink(install.SettingsPath().c_str());
+    if (c.content) WriteFile(install.SettingsPath(), *c.content);
+    const ProgramResult run = install.Run();
+    EXPECT_EQ(run.ExitCode, 0) << c.name;
+    const std::string log = install.LogText();
+    EXPECT_EQ(log.rfind(kNoConnection, 0), 0u) << c.name << ": " << log;
+    EXPECT_NE(log.find(c.expectedText), std::string::npos) << c.name << ": " << log;
+    EXPECT_EQ(MarkRows(install, "firma1"), 0) << c.name;
+  }
+}
+
+TEST(PostillaProgram, ReadsSettingsInAnEightBitCodePage) {
+  PostillaInstall install;
+  install.AddBusinessDb("firma1");
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"windows-1254\"?><Ayarlar>" +
+                          PostillaInstall::ControlVeriTabani("Şifre") + "</Ayarlar>";
+  WriteFile(install.SettingsPath(), *ConvertCharset(xml, "UTF-8", "CP1254"));
+  EXPECT_EQ(install.Run().ExitCode, 0);
+  EXPECT_EQ(install.LogText(), "\r\n");
+  EXPECT_EQ(MarkRows(install, "firma1"), 1);
+}
+
+TEST(PostillaProgram, NoPasswordReachesTheLog) {
+  PostillaInstall install;
+  const std::string secret = "Gizli;Parola}42";
+  install.WriteSettings("<VeriTabani><Sunucu>127.0.0.1,1</Sunucu><KullaniciAdi>sa</KullaniciAdi>"
+                        "<Parola>" + secret + "</Parola><VeriTabaniAdi>kontrol</VeriTabaniAdi></VeriTabani>");
+  EXPECT_EQ(install.Run().ExitCode, 0);
+  const std::string log = install.LogText();
+  EXPECT_EQ(log.rfind(kNoConnection, 0), 0u) << log;
+  EXPECT_EQ(log.find("Gizli"), std::string::npos) << log;
+}
+
+TEST(PostillaProgram, UncreatableLogFolderStillEndsNormally) {
+  PostillaInstall install;
+  WriteFile(install.Root() + "/plain-file", "x");
+  const ProgramResult run =
+      RunProgram({install.ProgramFolder() + "/postilla"}, {{"NVQ_LOG_DIR", install.Root() + "/plain-file/log"}});
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_FALSE(FileExists(install.Root() + "/plain-file/log"));
+}
+
+TEST(PostillaProgram, SecondRunWhileOneRunsEndsAtOnceAndTouchesNothing) {
+  PostillaInstall install;
+  install.AddBusinessDb("firma1");
+  std::filesystem::create_directories(install.LogFolder());
+  WriteFile(install.LogFolder() + "/Postilla.log", "çalışan kaydı");
+  const int held = open((install.LogFolder() + "/Postilla.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const ProgramResult run = install.Run();
+  close(held);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_NE(run.Stderr.find("başka bir postilla çalışıyor"), std::string::npos) << run.Stderr;
+  EXPECT_EQ(install.LogText(), "çalışan kaydı");
+  EXPECT_EQ(MarkRows(install, "firma1"), 0);
+}
+
+}  // namespace
+}  // namespace nvq::test

@@ -1,0 +1,200 @@
+// The after-purchase trigger through a whole trigger run: settings and their defaults, the
+// bands, the since mark, both send modes, the sent records and the failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "dispatcher/sms_check.h"
+#include "tests/support/business_fixture.h"
+
+namespace nvq::test {
+namespace {
+
+class Purchases : public BusinessFixture {
+ protected:
+  Purchases() {
+    FInstall.AddBusinessDb("firma1");
+    Sql("firma1",
+        "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES "
+        "(1, 'Şükrü', 'Güneş', '0532 123 45 67'), (2, 'İpek', 'Çağlar', '(532) 765-43-21'), "
+        "(3, 'Can', 'Öz', '12345'), (4, 'Ece', 'Ak', NULL);");
+  }
+
+  // The purchase mark the run starts from and the trigger's settings row (SQL values).
+  void Setup(const std::string& since, const std::string& settingsValues) {
+    Sql("firma1", "DELETE FROM tbQZNSonKontrol; DELETE FROM tbQZNAlisVeris;"
+                  "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi, ozel_gunler, taksit_hatirlatma, "
+                  "gecikmis_odeme) VALUES ('" + since + "', '2026-12-15', '2026-12-15', '2026-12-15');"
+                  "INSERT INTO tbQZNAlisVeris (aktif, adet_max, adet_min, tutar_max, tutar_min, mesaj, "
+                  "Dakika, gonderme_tipi, saat) VALUES (" + settingsValues + ");");
+  }
+  void Purchase(int id, int customer, const std::string& recorded, const std::string& amount = "100",
+                const std::string& quantity = "1") {
+    Sql("firma1", "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
+                  "lToplamMiktar) VALUES (" + std::to_string(id) + ", " + std::to_string(customer) +
+                  ", '" + recorded + "', " + amount + ", " + quantity + ");");
+  }
+  std::string Run() {
+    TSMSCheck check(Environment());
+    return check.Execute();
+  }
+  // "gsm|mesaj|start|end" of every queued row, in id order.
+  std::vector<std::string> Queue() {
+    std::vector<std::string> rows;
+    for (db::ResultSet r = Query("firma1", "SELECT * FROM tbQZNListe ORDER BY id"); !r.Eof(); r.Next())
+      rows.push_back(r.AsString("gsm") + "|" + r.AsString("mesaj") + "|" +
+                     r.AsString("gonderme_baslangic") + "|" + r.AsString("gonderme_bitis"));
+    return rows;
+  }
+  std::vector<int64_t> SentRecords() {
+    std::vector<int64_t> ids;
+    for (db::ResultSet r = Query("firma1", "SELECT AlisVerisId FROM tbQZNAlisverisGonderilen ORDER BY id");
+         !r.Eof(); r.Next())
+      ids.push_back(r.AsInteger("AlisVerisId"));
+    return ids;
+  }
+  std::string PurchaseMark() {
+    return Query("firma1", "SELECT * FROM tbQZNSonKontrol").AsString("alisveris_sonrasi");
+  }
+};
+
+constexpr const char* kSince = "2026-12-15 09:00:00.000";
+constexpr const char* kRelative = "1, NULL, NULL, NULL, NULL, 'Sayın {{MusteriAdi}} {{MusteriSoyadi}}{{Tutar}}{{Tarih}}', 30, 0, NULL";
+
+TEST_F(Purchases, QueuesOneMessagePerNewPurchaseWithARelativeWindow) {
+  Setup(kSince, kRelative);
+  FServerClock.Set(DateTime::FromParts(2026, 12, 15, 14, 30, 0, 5));
+  Purchase(10, 1, "2026-12-15 14:10:00.000");
+  Purchase(11, 2, "2026-12-15 09:00:00.010");  // 10 ms after since
+  Purchase(12, 1, "2026-12-15 09:00:00.000");  // exactly at since: not new
+  Purchase(13, 3, "2026-12-15 10:00:00.000");  // unusable number
+  Purchase(14, 4, "2026-12-15 10:00:00.000");  // no number at all
+  EXPECT_EQ(Run(), "");
+  const std::vector<std::string> expected = {
+      "05321234567|Sayın Şükrü Güneş|2026-12-15 14:40:00.000|2026-12-16 14:40:00.000",
+      "5327654321|Sayın İpek Çağlar|2026-12-15 09:30:00.010|2026-12-16 09:30:00.010"};
+  std::vector<std::string> queue = Queue();
+  std::sort(queue.begin(), queue.end());
+  EXPECT_EQ(queue, expected);
+  std::vector<int64_t> sent = SentRecords();
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<int64_t>{10, 11}));
+  EXPECT_EQ(PurchaseMark(), "2026-12-15 14:30:00.005");
+  db::ResultSet row = Query("firma1", "SELECT * FROM tbQZNListe");
+  EXPECT_EQ(row.AsInteger("mesaj_grubu"), 8);
+  EXPECT_EQ(row.AsInteger("hemen_gonder"), 1);
+  EXPECT_EQ(row.AsInteger("sms_sayisi"), 1);
+
+  // Moving the mark back never messages a purchase twice; only 12, now after since, is new.
+  Setup("2026-01-01 00:00:00.000", kRelative);
+  EXPECT_EQ(Run(), "");
+  EXPECT_EQ(Queue().size(), 3u);
+  sent = SentRecords();
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<int64_t>{10, 11, 12}));
+}
+
+TEST_F(Purchases, SettingsDecideWhetherAndWhatIsQueued) {
+  struct Case {
+    const char* settings;
+    std::vector<int64_t> messaged;
+  };
+  // Purchases: 20 amount 10.25 qty 1; 21 amount 11.50 qty 5; 22 amount 500 qty 2.
+  const Case cases[] = {
+      {"0, NULL, NULL, NULL, NULL, 'm', NULL, 0, NULL", {}},
+      {"2, NULL, NULL, NULL, NULL, 'm', NULL, 0, NULL", {}},
+      {"NULL, NULL, NULL, NULL, NULL, 'm', NULL, 0, NULL", {}},
+      {"1, NULL, NULL, NULL, NULL, 'm', NULL, 0, NULL", {20, 21, 22}},
+      // 10.50 rounds to 10 (half to even), so 10.25 passes; 11.50 as a maximum rounds to 12.
+      {"1, NULL, NULL, 11.50, 10.50, 'm', NULL, 0, NULL", {20, 21}},
+      {"1, NULL, NULL, NULL, 11.50, 'm', NULL, 0, NULL", {22}},
+      // Quantity bounds are inclusive.
+      {"1, 2, 2, NULL, NULL, 'm', NULL, 0, NULL", {22}},
+      {"1, 5, 1, NULL, NULL, 'm', NULL, 0, NULL", {20, 21, 22}},
+  };
+  for (const Case& c : cases) {
+    Sql("firma1", "DELETE FROM tbAlisVeris; DELETE FROM tbQZNListe; DELETE FROM tbQZNAlisverisGonderilen;");
+    Setup(kSince, c.settings);
+    Purchase(20, 1, "2026-12-15 09:10:00.000", "10.25", "1");
+    Purchase(21, 1, "2026-12-15 09:10:00.000", "11.50", "5");
+    Purchase(22, 1, "2026-12-15 09:10:00.000", "500", "2");
+    EXPECT_EQ(Run(), "") << c.settings;
+    std::vector<int64_t> sent = SentRecords();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, c.messaged) << c.settings;
+    EXPECT_EQ(Queue().size(), c.messaged.size()) << c.settings;
+  }
+}
+
+TEST_F(Purchases, FixedModeWorksOnlyInTheRunAfterTheConfiguredMinute) {
+  const char* fixed = "1, NULL, NULL, NULL, NULL, 'm', 30, 1, '1899-12-30 20:00:00.000'";
+  struct Case {
+    const char* since;
+    size_t queued;
+  };
+  for (const Case c : {Case{"2026-12-14 20:00:59.990", 1}, Case{"2026-12-14 20:01:00.000", 0},
+                       Case{"2026-12-14 19:59:59.999", 0}}) {
+    Sql("firma1", "DELETE FROM tbAlisVeris; DELETE FROM tbQZNListe; DELETE FROM tbQZNAlisverisGonderilen;");
+    Setup(c.since, fixed);
+    Purchase(30, 1, "2026-12-15 08:00:00.000");
+    EXPECT_EQ(Run(), "") << c.since;
+    const std::vector<std::string> queue = Queue();
+    ASSERT_EQ(queue.size(), c.queued) << c.since;
+    // The window opens at since, whatever Dakika says.
+    if (c.queued) EXPECT_EQ(queue[0], "05321234567|m|" + std::string(c.since) + "|2026-12-15" + (c.since + 10));
+  }
+}
+
+struct SabotageCase {
+  const char* name;
+  const char* sabotage;
+  const char* expectedText;
+  std::vector<int64_t> sentBeforeError;
+};
+
+class PurchaseErrors : public Purchases, public ::testing::WithParamInterface<SabotageCase> {};
+
+TEST_P(PurchaseErrors, EndTheCallKeepWhatWasDoneAndHoldTheMark) {
+  const SabotageCase& c = GetParam();
+  FInstall.AddBusinessDb("firma2");
+  Setup(kSince, kRelative);
+  Purchase(40, 1, "2026-12-15 09:10:00.000");
+  Purchase(41, 2, "2026-12-15 09:20:00.000");
+  Sql("firma1", c.sabotage);
+  const std::string result = Run();
+  EXPECT_NE(result.find(c.expectedText), std::string::npos) << result;
+  EXPECT_EQ(PurchaseMark(), kSince);
+  EXPECT_EQ(SentRecords(), c.sentBeforeError);
+  EXPECT_EQ(Queue().size(), c.sentBeforeError.size() + (std::string(c.name) == "sent_record" ? 1 : 0));
+  // The next database of the run is still served.
+  EXPECT_EQ(Query("firma2", "SELECT * FROM tbQZNSonKontrol").RowCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sabotage, PurchaseErrors,
+    ::testing::Values(
+        SabotageCase{"settings_column", "ALTER TABLE tbQZNAlisVeris DROP COLUMN Dakika;", "Dakika", {}},
+        SabotageCase{"erp_column", "ALTER TABLE tbMusteri RENAME COLUMN sGSM TO sCepTel;", "sGSM", {}},
+        SabotageCase{"sent_record",
+                     "CREATE TRIGGER reddet BEFORE INSERT ON tbQZNAlisverisGonderilen "
+                     "WHEN NEW.AlisVerisId IN (40, 41) BEGIN SELECT RAISE(ABORT, 'kayıt reddedildi'); END;",
+                     "kayıt reddedildi", {}}),
+    [](const ::testing::TestParamInfo<SabotageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Purchases, AMessageThatCannotBeQueuedIsNotRecordedAsSent) {
+  Setup(kSince, kRelative);
+  Purchase(50, 1, "2026-12-15 09:10:00.000");
+  Purchase(51, 2, "2026-12-15 09:20:00.000");
+  Sql("firma1", "CREATE TRIGGER reddet BEFORE INSERT ON tbQZNListe WHEN NEW.gsm = '5327654321' "
+                "BEGIN SELECT RAISE(ABORT, 'kuyruk reddetti'); END;");
+  EXPECT_NE(Run().find("kuyruk reddetti"), std::string::npos);
+  EXPECT_EQ(SentRecords(), (std::vector<int64_t>{50}));
+  EXPECT_EQ(PurchaseMark(), kSince);  // the next run offers purchase 51 again
+  Sql("firma1", "DROP TRIGGER reddet;");
+  EXPECT_EQ(Run(), "");
+  std::vector<int64_t> sent = SentRecords();
+  EXPECT_EQ(sent, (std::vector<int64_t>{50, 51}));
+}
+
+}  // namespace
+}  // namespace nvq::test

@@ -1,0 +1,31 @@
+// In-process runs over a temporary installation's databases.
+#include "tests/support/business_fixture.h"
+
+#include "tests/support/business_db.h"
+
+namespace nvq::test {
+
+BusinessFixture::BusinessFixture()
+    : FLocalClock(DateTime::FromParts(2026, 12, 15, 10, 0, 0)),
+      FServerClock(DateTime::FromParts(2026, 12, 15, 10, 0, 0)) {}
+
+TRunEnvironment BusinessFixture::Environment() const {
+  return TRunEnvironment{FInstall.SettingsPath(), FLocalClock, FServerClock,
+                         TRegionalSettings::Turkish()};
+}
+
+std::unique_ptr<db::Connection> BusinessFixture::Open(const std::string& ADatabase) const {
+  auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), ADatabase), FServerClock);
+  connection->Connect();
+  return connection;
+}
+
+db::ResultSet BusinessFixture::Query(const std::string& ADatabase, const std::string& ASql) const {
+  return Open(ADatabase)->Query(ASql);
+}
+
+void BusinessFixture::Sql(const std::string& ADatabase, const std::string& AScript) const {
+  RunSql(FInstall.DbPath(ADatabase), AScript);
+}
+
+}  // namespace nvq::test

@@ -1,0 +1,23 @@
+// Running a real program from a test: arguments without a shell, extra environment
+// variables, standard output and error captured, exit status returned.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nvq::test {
+
+struct ProgramResult {
+  int ExitCode = -1;  // -1 when the program did not end normally
+  std::string Stdout;
+  std::string Stderr;
+};
+
+// Runs AArgs[0] (a path) with AArgs and the test's environment plus AEnvironment
+// ("NAME", "value"), in AWorkingFolder when not empty, and waits for it.
+ProgramResult RunProgram(const std::vector<std::string>& AArgs,
+                         const std::vector<std::pair<std::string, std::string>>& AEnvironment = {},
+                         const std::string& AWorkingFolder = "");
+
+}  // namespace nvq::test

@@ -1,0 +1,9 @@
+// Installment reminders (tbQZNTaksit).
+// This trigger is not built yet: the run calls it in its place and it queues nothing.
+#include "dispatcher/sms_check.h"
+
+namespace nvq {
+
+void TSMSCheck::CheckInstallments(db::Connection& AConnection) {}
+
+}  // namespace nvq

@@ -1,0 +1,9 @@
+// Scheduled custom queries (tbQZNSorguListesi).
+// This trigger is not built yet: the run calls it in its place and it queues nothing.
+#include "dispatcher/sms_check.h"
+
+namespace nvq {
+
+void TSMSCheck::CheckScheduledQueries(db::Connection& AConnection, const DateTime& now) {}
+
+}  // namespace nvq

@@ -1,0 +1,9 @@
+// Birthday, wedding-anniversary and child-birthday greetings (tbQZNOzelGun).
+// This trigger is not built yet: the run calls it in its place and it queues nothing.
+#include "dispatcher/sms_check.h"
+
+namespace nvq {
+
+void TSMSCheck::CheckSpecialDays(db::Connection& AConnection) {}
+
+}  // namespace nvq
