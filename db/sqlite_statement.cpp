@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstdio>
 
 #include "db/sqlite_check.h"
@@ -29,11 +30,13 @@ class TResetOnExit {
 
 // A REAL is read through its 15-digit text, the precision SQLite itself guarantees, so a
 // stored 10.25 reads as exactly 10.25 and sums such as 0.1 + 0.2 lose their binary noise.
+// to_chars, unlike printf, writes '.' whatever the locale's decimal separator is.
 Value RealToMoney(double AReal, const char* AColumn) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.15g", AReal);
-  if (auto money = Money::Parse(text)) return *money;
-  throw DatabaseError(std::string("'") + text + "' tutar olarak okunamaz (" + AColumn + ")");
+  const auto written = std::to_chars(text, text + sizeof text, AReal, std::chars_format::general, 15);
+  const std::string_view digits(text, static_cast<size_t>(written.ptr - text));
+  if (auto money = Money::Parse(digits)) return *money;
+  throw DatabaseError("'" + std::string(digits) + "' tutar olarak okunamaz (" + AColumn + ")");
 }
 
 Value ReadColumn(sqlite3_stmt* AStatement, int AIndex) {

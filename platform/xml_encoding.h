@@ -7,7 +7,8 @@
 namespace nvq {
 
 // Returns the document as UTF-8 with its declaration left as it was (the parser is told the
-// text is UTF-8). Throws std::runtime_error naming the encoding when it is unknown or the
+// text is UTF-8). A declared 8-bit encoding is converted from unless the bytes already are
+// valid UTF-8 (as a document carried inside a UTF-8 envelope is). Throws std::runtime_error naming the encoding when it is unknown or the
 // bytes do not fit it.
 std::string XmlToUtf8(const std::string& bytes);
 

@@ -21,7 +21,9 @@ cp build/bin/postilla "$bin/postilla"
 
 # --- Gateway stand-in on a free loopback port, with the demo account --------------------
 sim_out="$demo/gateway-sim.out"
-build/bin/nvq-gateway-sim --port 0 --account "nvqdemo:demo-parola" >"$sim_out" 2>"$demo/gateway-sim.err" &
+# Reports are held back one request, so the first run ends with the messages sent (state 1)
+# and the second brings their delivery reports (state 3).
+build/bin/nvq-gateway-sim --port 0 --account "nvqdemo:demo-parola" --report-delay 1 >"$sim_out" 2>"$demo/gateway-sim.err" &
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
@@ -100,16 +102,14 @@ done
 rule() { printf '%s\n' "------------------------------------------------------------------------------"; }
 show_purchases() {
   echo "Alışverişler (magaza_kadikoy):"
-  printf '  %-6s %-20s %-20s %14s %6s\n' "No" "Müşteri" "Kayıt zamanı" "Tutar" "Adet"
-  sqlite3 -separator $'\t' "$data/magaza_kadikoy.db" \
-    "SELECT a.nAlisverisID, m.sAdi || ' ' || m.sSoyadi, a.dteKayitTarihi, a.lNetTutar, a.lToplamMiktar
-     FROM tbAlisVeris a JOIN tbMusteri m ON m.nMusteriID = a.nMusteriID ORDER BY a.nAlisverisID" |
-    while IFS=$'\t' read -r no name when amount qty; do
-      # Dates and amounts as a Turkish user reads them: 15.12.2026 14:05 and 1.249,90 TL.
-      shown_when=$(date -d "${when%.*}" '+%d.%m.%Y %H:%M')
-      shown_amount=$(printf "%'.2f TL" "${amount/./,}")
-      printf '  %-6s %-20s %-20s %14s %6s\n' "$no" "$name" "$shown_when" "$shown_amount" "$qty"
-    done
+  # Dates and amounts as a Turkish user reads them: 15.12.2026 14:05 and 1.249,90 TL.
+  sqlite3 -box "$data/magaza_kadikoy.db" \
+    "SELECT a.nAlisverisID AS no, m.sAdi || ' ' || m.sSoyadi AS 'müşteri', m.sGSM AS telefon,
+            strftime('%d.%m.%Y %H:%M', a.dteKayitTarihi) AS 'kayıt zamanı',
+            replace(printf('%,d', CAST(round(a.lNetTutar * 100) AS INTEGER) / 100), ',', '.')
+              || ',' || printf('%02d', CAST(round(a.lNetTutar * 100) AS INTEGER) % 100) || ' TL' AS tutar,
+            a.lToplamMiktar AS adet
+     FROM tbAlisVeris a JOIN tbMusteri m ON m.nMusteriID = a.nMusteriID ORDER BY a.nAlisverisID"
 }
 show_queue() {
   local db=$1
@@ -155,7 +155,8 @@ show_queue magaza_kadikoy
 echo
 show_queue magaza_eski
 rule
-echo "2. çalışma: postilla (aynı alışverişler bir daha kuyruğa girmez, gönderilmez)"
+echo "2. çalışma: postilla (aynı alışverişler bir daha kuyruğa girmez ve gönderilmez;"
+echo "gönderilen mesajların teslim raporları gelir)"
 run_postilla
 echo
 show_queue magaza_kadikoy

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <filesystem>
 
 #include "db/connection.h"
@@ -163,6 +164,32 @@ TEST(SqliteBackendTest, SchemaFilesApplyTwiceInAnyOrder) {
         "tbMusteriKefil1", "tbMusteriKefil2", "tbAlisVeris", "tbAlisverisSiparis", "tbDepo",
         "tbDepoTipi", "tbKasiyer", "tbTaksit", "tbOdeme"})
     EXPECT_NE(std::find(expected.begin(), expected.end(), table), expected.end()) << table;
+}
+
+}  // namespace
+}  // namespace nvq::db
+
+namespace nvq::db {
+namespace {
+
+// Under tr_TR the C library writes and reads numbers with a decimal comma; stored amounts
+// must read the same whatever locale the program runs under.
+TEST(SqliteBackendTest, AmountsReadTheSameUnderATurkishLocale) {
+  test::TempFolder folder;
+  test::CreateDatabase(folder.File("firma.db"), {});
+  auto connection = MakeConnection(test::SqliteSettings(folder.Path(), "firma"), kServerClock);
+  connection->Connect();
+  connection->Execute("CREATE TABLE t (tutar NUMERIC)");
+  connection->Execute("INSERT INTO t VALUES (1249.9), (:m)", {{"m", *Money::Parse("0.0001")}});
+  const char* turkish = std::setlocale(LC_ALL, "tr_TR.UTF-8");
+  ASSERT_NE(turkish, nullptr) << "tr_TR.UTF-8 locale missing (scripts/install-deps.sh makes it)";
+  ResultSet rows = connection->Query("SELECT tutar FROM t ORDER BY rowid");
+  const Money first = rows.AsMoney("tutar");
+  rows.Next();
+  const Money second = rows.AsMoney("tutar");
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(first.ToString(), "1249.9000");
+  EXPECT_EQ(second.ToString(), "0.0001");
 }
 
 }  // namespace

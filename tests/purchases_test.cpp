@@ -141,7 +141,9 @@ TEST_F(Purchases, FixedModeWorksOnlyInTheRunAfterTheConfiguredMinute) {
     const std::vector<std::string> queue = Queue();
     ASSERT_EQ(queue.size(), c.queued) << c.since;
     // The window opens at since, whatever Dakika says.
-    if (c.queued) EXPECT_EQ(queue[0], "05321234567|m|" + std::string(c.since) + "|2026-12-15" + (c.since + 10));
+    if (c.queued) {
+      EXPECT_EQ(queue[0], "05321234567|m|" + std::string(c.since) + "|2026-12-15" + (c.since + 10));
+    }
   }
 }
 
@@ -151,6 +153,8 @@ struct SabotageCase {
   const char* expectedText;
   std::vector<int64_t> sentBeforeError;
 };
+
+void PrintTo(const SabotageCase& c, std::ostream* os) { *os << c.name; }
 
 class PurchaseErrors : public Purchases, public ::testing::WithParamInterface<SabotageCase> {};
 
