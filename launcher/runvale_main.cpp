@@ -1,1 +1,29 @@
-int main() { return 0; }
+// runvale: the scheduled launcher daemon, its service installation and task commands.
+#include <clocale>
+#include <iostream>
+#include <stdexcept>
+
+#include "launcher/command_line.h"
+#include "launcher/service_install.h"
+#include "launcher/service_process.h"
+#include "launcher/task_admin.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  nvq::TCommandLine command;
+  try {
+    command = nvq::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "runvale: " << e.what() << "\n" << "Yardım için: runvale --help\n";
+    return 2;
+  }
+  switch (command.Mode) {
+    case nvq::rmHelp: std::cout << nvq::UsageText(); return 0;
+    case nvq::rmVersion: std::cout << "runvale " << NVQ_VERSION << "\n"; return 0;
+    case nvq::rmInstall: return nvq::InstallService(command.Silent, std::cout, std::cerr);
+    case nvq::rmUninstall: return nvq::UninstallService(command.Silent, std::cout, std::cerr);
+    case nvq::rmTask: return nvq::RunTaskCommand(command.TaskArguments, std::cout, std::cerr);
+    case nvq::rmService: break;
+  }
+  return nvq::RunServiceProcess();
+}

@@ -76,7 +76,7 @@ std::string FormatPattern(const DateTime& value, const std::string& pattern) {
 
 std::string FormatShortDateLongTime(const DateTime& value, const TRegionalSettings& rs) {
   std::string text = FormatPattern(value, rs.ShortDatePattern);
-  if (value.Hour() != 0 || value.Minute() != 0 || value.Second() != 0)
+  if (value.Hour() != 0 || value.Minute() != 0 || value.Second() != 0 || value.Millisecond() != 0)
     text += " " + FormatPattern(value, rs.LongTimePattern);
   return text;
 }

@@ -17,7 +17,8 @@ std::string FormatDateTimeMs(const DateTime& value, const TRegionalSettings& rs)
 // "#,##0.00TL": grouped thousands, two decimals (half away from zero), "TL" appended:
 // 1.234,50TL under Turkish settings, -0,05TL for minus five kuruş.
 std::string FormatAmountTL(const Money& value, const TRegionalSettings& rs);
-// The regional short date, then a blank and the long time unless the time is exactly 00:00:00.
+// The regional short date, then a blank and the long time unless the time is exactly
+// 00:00:00.000 (a time of 00:00:00.500 is shown).
 std::string FormatShortDateLongTime(const DateTime& value, const TRegionalSettings& rs);
 // A strftime-style pattern (%d %m %Y %y %H %I %M %S %p %%) applied to a DateTime.
 std::string FormatPattern(const DateTime& value, const std::string& pattern);

@@ -1,0 +1,158 @@
+// systemctl is run as a program with fixed arguments, never through a shell.
+#include "launcher/service_install.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "launcher/launch_service.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace nvq {
+namespace {
+
+const std::string kUnitName = std::string(kServiceName) + ".service";
+
+// A unit-file value in double quotes: C escapes for '\' and '"', "%%" and "$$" so
+// systemd expands no specifier or variable inside it.
+std::string QuoteUnitValue(const std::string& AValue) {
+  std::string out = "\"";
+  for (const char c : AValue) {
+    if (c == '\n' || c == '\r')
+      throw std::invalid_argument("Birim dosyasına satır sonu içeren değer yazılamaz: '" + AValue + "'");
+    if (c == '\\' || c == '"') out += '\\';
+    if (c == '%' || c == '$') out += c;
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string RunningProgramPath() {
+  char buffer[4096];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) throw std::runtime_error(std::string("Program dosyasının yolu okunamadı: ") + std::strerror(errno));
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+void WriteFileAtomically(const std::string& APath, const std::string& AText) {
+  const std::string temporary = APath + ".tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool written = fd >= 0 && fchmod(fd, 0644) == 0 &&
+                 write(fd, AText.data(), AText.size()) == static_cast<ssize_t>(AText.size()) && fsync(fd) == 0;
+  const int error = errno;
+  if (fd >= 0 && close(fd) != 0) written = false;
+  if (!written || rename(temporary.c_str(), APath.c_str()) != 0) {
+    const int failure = written ? errno : error;
+    unlink(temporary.c_str());
+    throw std::runtime_error("Birim dosyası yazılamadı '" + APath + "': " + std::strerror(failure));
+  }
+}
+
+// Runs systemctl; false (with the reason on AErr) when it fails.
+bool Systemctl(const std::vector<std::string>& AArguments, std::ostream& AErr) {
+  std::vector<std::string> command{"systemctl"};
+  command.insert(command.end(), AArguments.begin(), AArguments.end());
+  std::string shown = "systemctl";
+  for (const std::string& argument : AArguments) shown += " " + argument;
+  try {
+    const int status = RunProgramAndWait(command);
+    if (status == 0) return true;
+    AErr << shown << " başarısız oldu (çıkış kodu " << status << ").\n";
+  } catch (const std::exception& e) {
+    AErr << shown << " çalıştırılamadı: " << e.what() << "\n";
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string UnitFolder() {
+  const char* configured = std::getenv("NVQ_SYSTEMD_UNIT_DIR");
+  return configured && *configured ? configured : "/etc/systemd/system";
+}
+
+bool SystemdRuns() {
+  struct stat st {};
+  return stat("/run/systemd/system", &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string UnitFileText(const std::string& AProgramPath) {
+  std::string text =
+      "# Written by \"runvale INSTALL\", removed by \"runvale UNINSTALL\".\n"
+      "[Unit]\n"
+      "Description=" + std::string(kServiceDescription) + "\n"
+      "\n"
+      "[Service]\n"
+      "Type=notify\n"
+      "ExecStart=" + QuoteUnitValue(AProgramPath) + "\n";
+  for (const char* variable : {"NVQ_LOG_DIR", "NVQ_REGISTRY_DIR"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) text += "Environment=" + QuoteUnitValue(std::string(variable) + "=" + value) + "\n";
+  }
+  // Programs the launcher started keep running when the service stops.
+  text +=
+      "KillMode=process\n"
+      "\n"
+      "[Install]\n"
+      "WantedBy=multi-user.target\n";
+  return text;
+}
+
+int InstallService(bool ASilent, std::ostream& AOut, std::ostream& AErr) {
+  const std::string unitPath = JoinPath(UnitFolder(), kUnitName);
+  try {
+    if (!EnsureFolder(UnitFolder()))
+      throw std::runtime_error("Birim klasörü oluşturulamadı: '" + UnitFolder() + "'");
+    WriteFileAtomically(unitPath, UnitFileText(RunningProgramPath()));
+  } catch (const std::exception& e) {
+    AErr << kServiceName << " hizmeti kurulamadı: " << e.what() << "\n";
+    return 1;
+  }
+  if (!SystemdRuns()) {
+    AErr << "Uyarı: systemd çalışmıyor (/run/systemd/system yok). Birim dosyası " << unitPath
+         << " yazıldı, ancak systemd yeniden yüklenemedi ve hizmet etkinleştirilemedi.\n";
+  } else if (!Systemctl({"daemon-reload"}, AErr) || !Systemctl({"enable", kUnitName}, AErr)) {
+    AErr << kServiceName << " hizmetinin birim dosyası " << unitPath
+         << " yazıldı, ancak hizmet etkinleştirilemedi.\n";
+    return 1;
+  }
+  if (!ASilent) {
+    AOut << kServiceName << " hizmeti kuruldu: " << unitPath << "\n";
+    if (SystemdRuns())
+      AOut << "Hizmet açılışta başlayacak. Şimdi başlatmak için: systemctl start " << kServiceName << "\n";
+  }
+  return 0;
+}
+
+int UninstallService(bool ASilent, std::ostream& AOut, std::ostream& AErr) {
+  const std::string unitPath = JoinPath(UnitFolder(), kUnitName);
+  struct stat st {};
+  if (lstat(unitPath.c_str(), &st) != 0) {
+    AErr << kServiceName << " hizmeti kurulu değil: " << unitPath << " yok.\n";
+    return 1;
+  }
+  const bool systemd = SystemdRuns();
+  bool ok = !systemd || Systemctl({"disable", kUnitName}, AErr);
+  if (unlink(unitPath.c_str()) != 0) {
+    AErr << kServiceName << " hizmeti kaldırılamadı: '" << unitPath << "': " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  if (systemd) ok = Systemctl({"daemon-reload"}, AErr) && ok;
+  if (!systemd)
+    AErr << "Uyarı: systemd çalışmıyor (/run/systemd/system yok). Birim dosyası silindi, ancak systemd "
+            "yeniden yüklenemedi.\n";
+  if (!ok) return 1;
+  if (!ASilent) {
+    AOut << kServiceName << " hizmeti kaldırıldı: " << unitPath << "\n";
+    if (systemd) AOut << "Çalışıyorsa durdurmak için: systemctl stop " << kServiceName << "\n";
+  }
+  return 0;
+}
+
+}  // namespace nvq
