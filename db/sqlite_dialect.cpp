@@ -1,6 +1,8 @@
 // SQLite fragments of the dialect.
 #include "db/sqlite_dialect.h"
 
+#include <utility>
+
 namespace nvq::db {
 namespace {
 
@@ -10,7 +12,8 @@ std::string PartOf(const char* format, const std::string& AExpr) {
 
 class TSqliteDialect final : public Dialect {
  public:
-  std::string ServerNow() const override { return "GETDATE()"; }
+  explicit TSqliteDialect(std::string AServerNow) : FServerNow(std::move(AServerNow)) {}
+  std::string ServerNow() const override { return FServerNow; }
   std::string HourOf(const std::string& AExpr) const override { return PartOf("%H", AExpr); }
   std::string MinuteOf(const std::string& AExpr) const override { return PartOf("%M", AExpr); }
   std::string DayOf(const std::string& AExpr) const override { return PartOf("%d", AExpr); }
@@ -22,12 +25,20 @@ class TSqliteDialect final : public Dialect {
   }
   // SQLite reads no date texts in a regional order, so a session needs no set-up.
   std::vector<std::string> TriggerSessionSetup() const override { return {}; }
+
+ private:
+  std::string FServerNow;
 };
 
 }  // namespace
 
 const Dialect& SqliteDialect() {
-  static const TSqliteDialect dialect;
+  static const TSqliteDialect dialect("GETDATE()");
+  return dialect;
+}
+
+const Dialect& SqliteOdbcDialect() {
+  static const TSqliteDialect dialect("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')");
   return dialect;
 }
 

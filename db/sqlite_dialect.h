@@ -1,13 +1,15 @@
 // The SQL fragments of SQLite: dates are ISO-8601 texts, so their parts come from strftime,
 // and the server clock is the GETDATE() function every SQLite connection of ours registers.
-// Shared by the embedded backend and by ODBC connections whose driver reports SQLite.
 #pragma once
 
 #include "db/dialect.h"
 
 namespace nvq::db {
 
-// The one SQLite dialect; lives for the whole program.
+// The dialect of the embedded backend; lives for the whole program.
 const Dialect& SqliteDialect();
+// The same for a SQLite file reached through an ODBC driver, where GETDATE() does not exist:
+// the server clock is SQLite's own, in local time.
+const Dialect& SqliteOdbcDialect();
 
 }  // namespace nvq::db

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "db/sqlite_check.h"
-#include "platform/text.h"
 
 namespace nvq::db {
 namespace {
@@ -124,15 +123,7 @@ void TSqliteStatement::BindNamed(sqlite3* ADb, const Params& AParams) {
     const char* name = sqlite3_bind_parameter_name(FStatement, index);
     if (!name)
       throw DatabaseError("SQL metninde adsız parametre var; parametreler :ad biçiminde yazılmalı");
-    const Param* found = nullptr;
-    for (const auto& param : AParams) {
-      if (EqualsNoCase(param.name, name + 1)) {
-        found = &param;
-        break;
-      }
-    }
-    if (!found) throw DatabaseError(std::string("Parametre değeri verilmedi: ") + name);
-    Bind(ADb, index, found->value);
+    Bind(ADb, index, ParamValue(AParams, name + 1));
   }
 }
 

@@ -24,4 +24,8 @@ struct Param {
 };
 using Params = std::vector<Param>;
 
+// The value of the parameter named AName (without ':'; case does not matter).
+// Throws DatabaseError "Parametre değeri verilmedi: :AName" when AParams has none.
+const Value& ParamValue(const Params& AParams, const std::string& AName);
+
 }  // namespace nvq::db

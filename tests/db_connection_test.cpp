@@ -21,6 +21,8 @@ struct TBackend {
   std::function<std::unique_ptr<Connection>(const std::string& AFolder, const std::string& AName,
                                             const Clock& AServerClock)>
       make;
+  // GETDATE() answers from the clock the test injects (the embedded backend registers it).
+  bool injectedServerClock = true;
 };
 
 class ConnectionTest : public ::testing::TestWithParam<TBackend> {
@@ -106,6 +108,17 @@ TEST_P(ConnectionTest, TurkishTextRoundTrips) {
   ASSERT_FALSE(rs.Eof());
   EXPECT_EQ(rs.AsString("metin"), text);
   EXPECT_EQ(rs.AsInteger("harf"), 36);  // characters, not bytes: stored as UTF-8
+}
+
+// Longer than an ordinary text parameter and than one read of a column.
+TEST_P(ConnectionTest, LongTextRoundTrips) {
+  std::string text;
+  while (text.size() < 30'000) text += "Şükrü Güneş İpek Çağlar; ";
+  const int64_t id = InsertRow({{"metin", text}});
+  EXPECT_EQ(connection->Query("SELECT metin FROM tbDeneme WHERE id = :id AND metin = :metin",
+                              {{"id", id}, {"metin", text}})
+                .AsString("metin"),
+            text);
 }
 
 TEST_P(ConnectionTest, StoredDatesCompareWithBoundDatesToTheMillisecond) {
@@ -215,6 +228,7 @@ TEST_P(ConnectionTest, UpdatesOneRowByItsKey) {
 }
 
 TEST_P(ConnectionTest, ServerClockFollowsTheInjectedClock) {
+  if (!GetParam().injectedServerClock) GTEST_SKIP() << "the driver's server has its own clock";
   const std::string sql = "SELECT GETDATE() AS DateTime";
   EXPECT_EQ(connection->Query(sql).AsDateTime("DateTime"), serverClock.Now());
   const DateTime later = DateTime::FromParts(2030, 12, 31, 23, 59, 59, 999);
@@ -227,14 +241,15 @@ TEST_P(ConnectionTest, ServerClockFollowsTheInjectedClock) {
 
 TEST_P(ConnectionTest, DialectFragmentsReadDateParts) {
   const Dialect& d = connection->SqlDialect();
-  const std::string now = d.ServerNow();  // 2024-03-10 14:05:30.250
+  const std::string now = ":an";
   ResultSet rs = connection->Query(
       "SELECT " + d.HourOf(now) + " AS h, " + d.MinuteOf(now) + " AS mi, " + d.DayOf(now) +
           " AS d, " + d.MonthOf(now) + " AS mo, " + d.YearOf(now) + " AS y, " + d.OneChar("123") +
           " AS c, CASE WHEN " + d.DateOnly(now) + " = " + d.DateOnly(":gun") +
           " THEN 1 ELSE 0 END AS ayni, CASE WHEN " + d.DateOnly(now) + " = " +
           d.DateOnly(":dun") + " THEN 1 ELSE 0 END AS dun",
-      {{"gun", DateTime::FromParts(2024, 3, 10, 23, 59)},
+      {{"an", DateTime::FromParts(2024, 3, 10, 14, 5, 30, 250)},
+       {"gun", DateTime::FromParts(2024, 3, 10, 23, 59)},
        {"dun", DateTime::FromParts(2024, 3, 9, 14, 5)}});
   EXPECT_EQ(rs.AsInteger("h"), 14);
   EXPECT_EQ(rs.AsInteger("mi"), 5);
@@ -271,13 +286,25 @@ TEST_P(ConnectionTest, FailuresCarryTheDatabaseMessageAndLeaveTheConnectionUsabl
   EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme").AsInteger("n"), 0);
 }
 
+const FixedClock kNoClock(DateTime::FromParts(1899, 12, 30));
+
 std::unique_ptr<Connection> MakeNativeSqlite(const std::string& AFolder, const std::string& AName,
                                              const Clock& AServerClock) {
   return MakeConnection(test::SqliteSettings(AFolder, AName), AServerClock);
 }
 
+// The ODBC backend's own code, through the driver manager and the SQLite ODBC driver.
+std::unique_ptr<Connection> MakeSqliteThroughOdbc(const std::string& AFolder,
+                                                  const std::string& AName, const Clock&) {
+  ConnectionSettings settings;
+  settings.server = "odbc:Driver=SQLite3;Database=" + AFolder + "/" + AName + ".db";
+  return MakeConnection(settings, kNoClock);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConnectionTest,
-                         ::testing::Values(TBackend{"Sqlite", MakeNativeSqlite}),
+                         ::testing::Values(TBackend{"Sqlite", MakeNativeSqlite},
+                                           TBackend{"SqliteThroughOdbc", MakeSqliteThroughOdbc,
+                                                    false}),
                          [](const ::testing::TestParamInfo<TBackend>& AInfo) {
                            return AInfo.param.name;
                          });

@@ -93,20 +93,11 @@ TEST(SqliteBackendTest, PasswordNeverAppearsInAnErrorText) {
       Settings("sqlite:" + folder.Path(), "Yok"),
       Settings("sqlite:" + folder.Path(), "../Kontrol"),
       Settings("sqlite:göreli", "Yok"),
-      Settings("SUNUCU\\SQLEXPRESS", "Magaza"),
-      Settings("odbc:Driver=SQLite3;Database=/tmp/x.db;PWD=" + kPassword, "Magaza"),
   };
   for (const auto& settings : failing) {
     const std::string error = ConnectError(settings);
     EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
   }
-}
-
-TEST(SqliteBackendTest, UnknownServerTextFailsAtConnectWithAClearText) {
-  auto connection = MakeConnection(Settings("SUNUCU\\SQLEXPRESS", "Magaza"), kServerClock);
-  EXPECT_FALSE(connection->Connected());
-  EXPECT_EQ(ConnectError(Settings("SUNUCU\\SQLEXPRESS", "Magaza")),
-            "Desteklenmeyen sunucu tanımı: 'SUNUCU\\SQLEXPRESS' (yalnızca sqlite:KLASÖR)");
 }
 
 TEST(SqliteBackendTest, ConnectionUsesWalForeignKeysAndRefusesMultipleStatements) {

@@ -1,0 +1,20 @@
+// The one place where ODBC return codes become exceptions: every ODBC call that can fail
+// goes through CheckOdbc, so its errors carry the driver's own diagnostics the same way.
+#pragma once
+
+#include <sql.h>
+
+#include <string>
+
+namespace nvq::db {
+
+// Returns when ACode is SQL_SUCCESS, SQL_SUCCESS_WITH_INFO or SQL_NO_DATA. Otherwise throws
+// DatabaseError "<AOperation>: [SQLSTATE] message; ..." with the diagnostic records of
+// AHandle (of type AHandleType), or the bare return code when there are none.
+void CheckOdbc(SQLRETURN ACode, SQLSMALLINT AHandleType, SQLHANDLE AHandle,
+               const std::string& AOperation);
+
+// The diagnostic records of AHandle as one text ("[SQLSTATE] message; ...").
+std::string OdbcDiagnostics(SQLSMALLINT AHandleType, SQLHANDLE AHandle);
+
+}  // namespace nvq::db

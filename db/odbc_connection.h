@@ -1,0 +1,22 @@
+// The production backend: a database reached through the unixODBC driver manager. SQL Server
+// by its server text ("host", "host,port", "host\instance") with the driver found among the
+// installed ones, or any data source by an "odbc:" connection string.
+#pragma once
+
+#include <memory>
+
+#include "db/connection.h"
+
+namespace nvq::db {
+
+// A connection made from ASettings. Settings read from the environment at Connect:
+//   NVQ_ODBC_DRIVER         the driver for SQL Server server texts (default: the first
+//                           installed of ODBC Driver 18, 17 for SQL Server, FreeTDS)
+//   NVQ_ODBC_OPTIONS        attributes added to that connection string
+//                           ("Encrypt=yes;TrustServerCertificate=yes")
+//   NVQ_ODBC_LOGIN_TIMEOUT  seconds a login may take (default 15)
+// The dialect follows the DBMS name the driver reports (SQL Server or SQLite; others are
+// refused). Does not connect.
+std::unique_ptr<Connection> MakeOdbcConnection(const ConnectionSettings& ASettings);
+
+}  // namespace nvq::db

@@ -1,0 +1,56 @@
+// TOdbcStatement: one prepared ODBC statement, bound and run again and again. It owns the
+// value conversions between our Value and ODBC's C types, and reads every result of a run
+// to its end, so the connection is never left busy (SQL Server without MARS allows one
+// active result per connection).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/odbc_handle.h"
+
+namespace nvq::db {
+
+// How an amount is bound. SQL Server takes it as exact decimal text in a decimal(19,4)
+// parameter. The SQLite driver binds any text as text, which would compare as text in an
+// expression, so there a whole amount goes as an integer and any other as a double (what
+// SQLite stores for it anyway).
+enum class TMoneyBinding { DecimalText, Number };
+
+class TOdbcStatement final : public Statement {
+ public:
+  // Prepares ASql, whose parameters are named (":name"), on the connection AConnection.
+  // The statement refers to the connection without keeping it open: once the connection
+  // is closed (which frees its statements) every call throws. Throws DatabaseError.
+  TOdbcStatement(const std::shared_ptr<OdbcHandle>& AConnection, TMoneyBinding AMoneyBinding,
+                 const std::string& ASql);
+  ~TOdbcStatement() override;
+  TOdbcStatement(const TOdbcStatement&) = delete;
+  TOdbcStatement& operator=(const TOdbcStatement&) = delete;
+
+  // Binds the named parameters (names match without regard to case; a missing one throws)
+  // and runs the statement; returns the rows changed by its first counted statement (0 for
+  // an UPDATE that found no row).
+  int64_t Execute(const Params& AParams) override;
+  // Same binding; returns the first result that has columns (empty when none has).
+  ResultSet Query(const Params& AParams);
+  // Binds AValues to the markers in order (their count must match) and returns the first
+  // result that has columns.
+  ResultSet QueryPositional(const std::vector<Value>& AValues);
+
+ private:
+  struct TOutcome {
+    int64_t rowsChanged = 0;
+    ResultSet result;
+  };
+  TOutcome Run(const std::vector<Value>& AValues);
+
+  std::weak_ptr<OdbcHandle> FConnection;
+  TMoneyBinding FMoneyBinding;
+  OdbcHandle FStatement;
+  std::vector<std::string> FNames;
+};
+
+}  // namespace nvq::db

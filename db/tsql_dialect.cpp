@@ -1,0 +1,35 @@
+// T-SQL fragments of the dialect.
+#include "db/tsql_dialect.h"
+
+namespace nvq::db {
+namespace {
+
+class TTsqlDialect final : public Dialect {
+ public:
+  std::string ServerNow() const override { return "GETDATE()"; }
+  std::string HourOf(const std::string& AExpr) const override {
+    return "DATEPART(hour, " + AExpr + ")";
+  }
+  std::string MinuteOf(const std::string& AExpr) const override {
+    return "DATEPART(minute, " + AExpr + ")";
+  }
+  std::string DayOf(const std::string& AExpr) const override { return "DAY(" + AExpr + ")"; }
+  std::string MonthOf(const std::string& AExpr) const override { return "MONTH(" + AExpr + ")"; }
+  std::string YearOf(const std::string& AExpr) const override { return "YEAR(" + AExpr + ")"; }
+  std::string DateOnly(const std::string& AExpr) const override {
+    return "CONVERT(date, " + AExpr + ")";
+  }
+  std::string OneChar(const std::string& AExpr) const override {
+    return "CONVERT(char(1), " + AExpr + ")";
+  }
+  std::vector<std::string> TriggerSessionSetup() const override { return {"SET DATEFORMAT dmy"}; }
+};
+
+}  // namespace
+
+const Dialect& TsqlDialect() {
+  static const TTsqlDialect dialect;
+  return dialect;
+}
+
+}  // namespace nvq::db
