@@ -12,6 +12,19 @@ std::unique_ptr<Connection> MakeConnection(const ConnectionSettings& settings,
   return MakeOdbcConnection(settings);
 }
 
+std::string InsertSql(const std::string& table, const std::vector<std::string>& columns) {
+  std::string names, values;
+  for (const auto& column : columns) {
+    if (!names.empty()) {
+      names += ", ";
+      values += ", ";
+    }
+    names += column;
+    values += ":" + column;
+  }
+  return "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")";
+}
+
 std::string UpdateRowSql(const std::string& table, const std::vector<std::string>& columns,
                          const std::string& keyColumn) {
   std::string sql = "UPDATE " + table + " SET ";

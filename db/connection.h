@@ -78,6 +78,9 @@ class Connection {
 std::unique_ptr<Connection> MakeConnection(const ConnectionSettings& settings,
                                            const Clock& serverClock);
 
+// Builds "INSERT INTO table (c1, ...) VALUES (:c1, ...)".
+std::string InsertSql(const std::string& table, const std::vector<std::string>& columns);
+
 // Builds "UPDATE table SET c1 = :c1, ... WHERE key = :key": the one form of row update.
 std::string UpdateRowSql(const std::string& table, const std::vector<std::string>& columns,
                          const std::string& keyColumn);

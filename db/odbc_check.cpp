@@ -18,8 +18,8 @@ std::string OdbcDiagnostics(SQLSMALLINT AHandleType, SQLHANDLE AHandle) {
     SQLINTEGER nativeError = 0;
     SQLWCHAR message[1024];
     SQLSMALLINT length = 0;
-    const SQLRETURN rc = SQLGetDiagRecW(AHandleType, AHandle, record, state, &nativeError,
-                                        message, sizeof message / sizeof *message, &length);
+    const SQLRETURN rc = SQLGetDiagRecW(AHandleType, AHandle, record, state, &nativeError, message,
+                                        sizeof message / sizeof *message, &length);
     if (!SQL_SUCCEEDED(rc)) break;
     const size_t shown = std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)),
                                           sizeof message / sizeof *message - 1);

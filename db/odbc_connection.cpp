@@ -50,8 +50,7 @@ std::vector<std::string> InstalledDrivers(SQLHENV AEnvironment) {
 std::string Redacted(std::string AText, const std::vector<std::string>& ASecrets) {
   for (const auto& secret : ASecrets) {
     if (secret.empty()) continue;
-    for (size_t at = AText.find(secret); at != std::string::npos;
-         at = AText.find(secret, at + 3))
+    for (size_t at = AText.find(secret); at != std::string::npos; at = AText.find(secret, at + 3))
       AText.replace(at, secret.size(), "***");
   }
   return AText;
@@ -62,7 +61,8 @@ std::string GetInfoText(SQLHDBC AConnection, SQLUSMALLINT AInfo) {
   SQLSMALLINT length = 0;
   CheckOdbc(SQLGetInfoW(AConnection, AInfo, text, sizeof text, &length), SQL_HANDLE_DBC,
             AConnection, "Veri tabanı bilgisi okunamadı");
-  return FromWide(text, std::min<size_t>(length / sizeof(SQLWCHAR), sizeof text / sizeof *text - 1));
+  return FromWide(text,
+                  std::min<size_t>(length / sizeof(SQLWCHAR), sizeof text / sizeof *text - 1));
 }
 
 // An insert that reads its key back. On SQL Server the key comes from SCOPE_IDENTITY() in the
@@ -133,11 +133,11 @@ class TOdbcConnection final : public Connection {
   bool Connected() const override { return FConnection != nullptr; }
 
   int64_t Execute(const std::string& ASql, const Params& AParams) override {
-    return TOdbcStatement(Handle(), FMoneyBinding, ASql).Execute(AParams);
+    return TOdbcStatement(Handle(), FMoneyBinding, TExecution::Direct, ASql).Execute(AParams);
   }
 
   ResultSet Query(const std::string& ASql, const Params& AParams) override {
-    return TOdbcStatement(Handle(), FMoneyBinding, ASql).Query(AParams);
+    return TOdbcStatement(Handle(), FMoneyBinding, TExecution::Direct, ASql).Query(AParams);
   }
 
   std::unique_ptr<Statement> Prepare(const std::string& ASql) override {
@@ -147,17 +147,12 @@ class TOdbcConnection final : public Connection {
   std::unique_ptr<InsertStatement> PrepareInsert(const std::string& ATable,
                                                  const std::vector<std::string>& AColumns,
                                                  const std::string& AKeyColumn) override {
-    std::string names, marks;
-    for (const auto& column : AColumns) {
-      names += (names.empty() ? "" : ", ") + column;
-      marks += (marks.empty() ? ":" : ", :") + column;
-    }
-    const std::string insert = "INSERT INTO " + ATable + " (" + names + ") VALUES (" + marks + ")";
     if (FSqlServer)
       return std::make_unique<TOdbcInsert>(
-          NewStatement(insert + "; SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS " + AKeyColumn));
+          NewStatement(TsqlInsertWithKeySql(ATable, AColumns, AKeyColumn)));
     return std::make_unique<TOdbcInsert>(
-        NewStatement(insert), NewStatement("SELECT last_insert_rowid() AS " + AKeyColumn));
+        NewStatement(InsertSql(ATable, AColumns)),
+        NewStatement("SELECT last_insert_rowid() AS " + AKeyColumn));
   }
 
   const Dialect& SqlDialect() const override {
@@ -167,7 +162,7 @@ class TOdbcConnection final : public Connection {
 
  private:
   std::unique_ptr<TOdbcStatement> NewStatement(const std::string& ASql) const {
-    return std::make_unique<TOdbcStatement>(Handle(), FMoneyBinding, ASql);
+    return std::make_unique<TOdbcStatement>(Handle(), FMoneyBinding, TExecution::Prepared, ASql);
   }
 
   const std::shared_ptr<OdbcHandle>& Handle() const {

@@ -40,8 +40,8 @@ bool SplitPort(const std::string& AServer, std::string& AHost, std::string& APor
   const size_t comma = AServer.rfind(',');
   if (comma == std::string::npos || comma + 1 == AServer.size()) return false;
   const std::string port = Trim(AServer.substr(comma + 1));
-  if (port.empty() || !std::all_of(port.begin(), port.end(),
-                                   [](unsigned char c) { return std::isdigit(c); }))
+  if (port.empty() ||
+      !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
     return false;
   AHost = Trim(AServer.substr(0, comma));
   APort = port;
@@ -51,9 +51,8 @@ bool SplitPort(const std::string& AServer, std::string& AHost, std::string& APor
 }  // namespace
 
 std::string EscapeOdbcValue(std::string_view AValue) {
-  const bool plain =
-      AValue.find_first_of(";{}") == std::string_view::npos &&
-      (AValue.empty() || (AValue.front() != ' ' && AValue.back() != ' '));
+  const bool plain = AValue.find_first_of(";{}") == std::string_view::npos &&
+                     (AValue.empty() || (AValue.front() != ' ' && AValue.back() != ' '));
   return plain ? std::string(AValue) : Braced(AValue);
 }
 

@@ -7,7 +7,7 @@
 namespace nvq::db {
 
 OdbcHandle::OdbcHandle(SQLSMALLINT AType, SQLHANDLE AParent) : FType(AType) {
-  const SQLSMALLINT parentType = AType == SQL_HANDLE_ENV ? 0
+  const SQLSMALLINT parentType = AType == SQL_HANDLE_ENV   ? 0
                                  : AType == SQL_HANDLE_DBC ? SQL_HANDLE_ENV
                                                            : SQL_HANDLE_DBC;
   CheckOdbc(SQLAllocHandle(AType, AParent, &FHandle), parentType, AParent,

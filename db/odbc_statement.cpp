@@ -78,8 +78,8 @@ void Bind(SQLHSTMT AStatement, SQLUSMALLINT AIndex, const Value& AValue,
     const bool longText = ASlot.text.size() > kLongestPlainText;
     rc = SQLBindParameter(AStatement, AIndex, SQL_PARAM_INPUT, SQL_C_WCHAR,
                           longText ? SQL_WLONGVARCHAR : SQL_WVARCHAR,
-                          longText ? ASlot.text.size() : kLongestPlainText, 0,
-                          ASlot.text.data(), ASlot.indicator, &ASlot.indicator);
+                          longText ? ASlot.text.size() : kLongestPlainText, 0, ASlot.text.data(),
+                          ASlot.indicator, &ASlot.indicator);
   } else if (const auto* m = std::get_if<Money>(&AValue)) {
     rc = BindMoney(AStatement, AIndex, *m, AMoneyBinding, ASlot);
   } else if (const auto* d = std::get_if<DateTime>(&AValue)) {
@@ -110,8 +110,7 @@ bool ReadPieces(SQLHSTMT AStatement, SQLUSMALLINT AColumn, SQLSMALLINT ACType, s
   const size_t room = sizeof buffer - AUnit;
   for (;;) {
     SQLLEN indicator = 0;
-    const SQLRETURN rc =
-        SQLGetData(AStatement, AColumn, ACType, buffer, sizeof buffer, &indicator);
+    const SQLRETURN rc = SQLGetData(AStatement, AColumn, ACType, buffer, sizeof buffer, &indicator);
     if (rc == SQL_NO_DATA) return true;
     Check(rc, AStatement, "Sütun okunamadı");
     if (indicator == SQL_NULL_DATA) return false;
@@ -207,13 +206,19 @@ ResultSet FetchAll(SQLHSTMT AStatement, SQLSMALLINT AColumnCount) {
 }  // namespace
 
 TOdbcStatement::TOdbcStatement(const std::shared_ptr<OdbcHandle>& AConnection,
-                               TMoneyBinding AMoneyBinding, const std::string& ASql)
+                               TMoneyBinding AMoneyBinding, TExecution AExecution,
+                               const std::string& ASql)
     : FConnection(AConnection),
       FMoneyBinding(AMoneyBinding),
       FStatement(SQL_HANDLE_STMT, AConnection->Get()) {
   PositionalSql positional = ToPositionalSql(ASql);
   FNames = std::move(positional.names);
-  const WideText text = ToWide(positional.sql);
+  WideText text = ToWide(positional.sql);
+  if (text.empty()) throw DatabaseError("SQL komutu boş");
+  if (AExecution == TExecution::Direct) {
+    FDirectText = std::move(text);
+    return;
+  }
   Check(SQLPrepareW(FStatement.Get(), const_cast<SQLWCHAR*>(text.c_str()),
                     static_cast<SQLINTEGER>(text.size())),
         FStatement.Get(), "SQL komutu hazırlanamadı");
@@ -234,8 +239,8 @@ ResultSet TOdbcStatement::Query(const Params& AParams) {
 
 ResultSet TOdbcStatement::QueryPositional(const std::vector<Value>& AValues) {
   if (AValues.size() != FNames.size())
-    throw DatabaseError("Değer sayısı tutmuyor: " + std::to_string(AValues.size()) +
-                        " değer, " + std::to_string(FNames.size()) + " alan");
+    throw DatabaseError("Değer sayısı tutmuyor: " + std::to_string(AValues.size()) + " değer, " +
+                        std::to_string(FNames.size()) + " alan");
   return Run(AValues).result;
 }
 
@@ -249,7 +254,9 @@ TOdbcStatement::TOutcome TOdbcStatement::Run(const std::vector<Value>& AValues) 
     Bind(statement, static_cast<SQLUSMALLINT>(i + 1), AValues[i], FMoneyBinding, slots[i]);
 
   TOutcome outcome;
-  SQLRETURN rc = SQLExecute(statement);
+  SQLRETURN rc = FDirectText.empty() ? SQLExecute(statement)
+                                     : SQLExecDirectW(statement, FDirectText.data(),
+                                                      static_cast<SQLINTEGER>(FDirectText.size()));
   if (rc == SQL_NO_DATA) return outcome;  // a searched UPDATE or DELETE that found no row
   Check(rc, statement, "SQL komutu çalıştırılamadı");
   bool counted = false, fetched = false;

@@ -19,13 +19,19 @@ namespace nvq::db {
 // SQLite stores for it anyway).
 enum class TMoneyBinding { DecimalText, Number };
 
+// How the text reaches the server. A prepared text runs again and again in a scope of its
+// own on SQL Server, so a SET it holds ends with it; a direct text runs as a batch of the
+// session, so a SET ("SET DATEFORMAT dmy") holds for the rest of the connection.
+enum class TExecution { Prepared, Direct };
+
 class TOdbcStatement final : public Statement {
  public:
-  // Prepares ASql, whose parameters are named (":name"), on the connection AConnection.
-  // The statement refers to the connection without keeping it open: once the connection
-  // is closed (which frees its statements) every call throws. Throws DatabaseError.
+  // Makes a statement of ASql, whose parameters are named (":name"), on the connection
+  // AConnection; a prepared one is prepared at once. The statement refers to the connection
+  // without keeping it open: once the connection is closed (which frees its statements)
+  // every call throws. Throws DatabaseError.
   TOdbcStatement(const std::shared_ptr<OdbcHandle>& AConnection, TMoneyBinding AMoneyBinding,
-                 const std::string& ASql);
+                 TExecution AExecution, const std::string& ASql);
   ~TOdbcStatement() override;
   TOdbcStatement(const TOdbcStatement&) = delete;
   TOdbcStatement& operator=(const TOdbcStatement&) = delete;
@@ -51,6 +57,7 @@ class TOdbcStatement final : public Statement {
   TMoneyBinding FMoneyBinding;
   OdbcHandle FStatement;
   std::vector<std::string> FNames;
+  WideText FDirectText;  // the text run at each call; empty for a prepared statement
 };
 
 }  // namespace nvq::db

@@ -107,14 +107,8 @@ class TSqliteConnection final : public Connection {
   std::unique_ptr<InsertStatement> PrepareInsert(const std::string& ATable,
                                                  const std::vector<std::string>& AColumns,
                                                  const std::string& AKeyColumn) override {
-    std::string names, marks;
-    for (const auto& column : AColumns) {
-      names += (names.empty() ? "" : ", ") + column;
-      marks += marks.empty() ? "?" : ", ?";
-    }
     return std::make_unique<TSqliteInsert>(
-        Db(), "INSERT INTO " + ATable + " (" + names + ") VALUES (" + marks + ") RETURNING " +
-                  AKeyColumn);
+        Db(), InsertSql(ATable, AColumns) + " RETURNING " + AKeyColumn);
   }
 
   const Dialect& SqlDialect() const override { return SqliteDialect(); }

@@ -30,8 +30,8 @@ class TSqliteStatement final : public Statement {
   int64_t Execute(const Params& AParams) override;
   // Same binding; returns the whole result.
   ResultSet Query(const Params& AParams);
-  // Binds AValues to the "?" placeholders in order (their count must match) and returns the
-  // whole result.
+  // Binds AValues to the parameters in the order they appear (their count must match) and
+  // returns the whole result.
   ResultSet QueryPositional(const std::vector<Value>& AValues);
 
  private:

@@ -1,6 +1,8 @@
 // T-SQL fragments of the dialect.
 #include "db/tsql_dialect.h"
 
+#include "db/connection.h"
+
 namespace nvq::db {
 namespace {
 
@@ -30,6 +32,12 @@ class TTsqlDialect final : public Dialect {
 const Dialect& TsqlDialect() {
   static const TTsqlDialect dialect;
   return dialect;
+}
+
+std::string TsqlInsertWithKeySql(const std::string& ATable,
+                                 const std::vector<std::string>& AColumns,
+                                 const std::string& AKeyColumn) {
+  return InsertSql(ATable, AColumns) + "; SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS " + AKeyColumn;
 }
 
 }  // namespace nvq::db

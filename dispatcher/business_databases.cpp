@@ -27,7 +27,7 @@ std::unique_ptr<db::Connection> ConnectProgramDatabase(const IXMLAyarlarType& AS
   settings.database = veriTabani.VeriTabaniAdi();
   settings.server = veriTabani.Sunucu();
   settings.baseFolder = SettingsFolder(AEnvironment);
-  auto connection = db::MakeConnection(settings, AEnvironment.EmbeddedServerClock);
+  auto connection = AEnvironment.MakeConnection(settings, AEnvironment.EmbeddedServerClock);
   connection->Connect();
   return connection;
 }
@@ -45,7 +45,7 @@ void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnviron
     settings.database = list.AsString("veritabani");
     settings.baseFolder = SettingsFolder(AEnvironment);
     const std::unique_ptr<db::Connection> business =
-        db::MakeConnection(settings, AEnvironment.EmbeddedServerClock);
+        AEnvironment.MakeConnection(settings, AEnvironment.EmbeddedServerClock);
     AWork(*business);
   }
 }

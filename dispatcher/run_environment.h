@@ -1,8 +1,13 @@
 // What a run of postilla takes from outside its logic: where Settings.xml is, the local
-// clock, the embedded database's server clock and the regional settings. Tests build their own.
+// clock, the embedded database's server clock, the regional settings and the maker of its
+// database connections. Tests build their own.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "db/connection.h"
 
 #include "platform/clock.h"
 #include "platform/regional_settings.h"
@@ -15,6 +20,9 @@ struct TRunEnvironment {
   // The clock GETDATE() reads on embedded (sqlite:) databases; SQL Server keeps its own.
   const Clock& EmbeddedServerClock;
   TRegionalSettings Regional;
+  // Makes every database connection of the run (not yet connected).
+  std::function<std::unique_ptr<db::Connection>(const db::ConnectionSettings&, const Clock&)>
+      MakeConnection = db::MakeConnection;
 };
 
 }  // namespace nvq

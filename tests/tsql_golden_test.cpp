@@ -1,0 +1,178 @@
+// Every SQL text the system sends, in the form SQL Server receives, checked against a golden
+// table. A whole trigger run and delivery run go in-process over a business database; every
+// connection they make reports the T-SQL dialect and records what it is sent, while the
+// embedded copy of the data answers (the session set-up, which only SQL Server knows, is
+// recorded and not run). A changed or a new text shows here; each trigger adds its rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "db/tsql_dialect.h"
+#include "dispatcher/postilla.h"
+#include "dispatcher/sms_check.h"
+#include "gateway/sms_gonder.h"
+#include "tests/support/business_fixture.h"
+#include "tests/support/gateway_sim_process.h"
+
+namespace nvq::test {
+namespace {
+
+// A connection that records each text it is sent, once, in the order first sent.
+class TRecordingConnection final : public db::Connection {
+ public:
+  TRecordingConnection(std::unique_ptr<db::Connection> AInner, std::vector<std::string>& ASent)
+      : FInner(std::move(AInner)), FSent(ASent) {}
+
+  void Connect() override { FInner->Connect(); }
+  void Disconnect() override { FInner->Disconnect(); }
+  bool Connected() const override { return FInner->Connected(); }
+  int64_t Execute(const std::string& ASql, const db::Params& AParams) override {
+    Record(ASql);
+    const auto setup = db::TsqlDialect().TriggerSessionSetup();
+    if (std::find(setup.begin(), setup.end(), ASql) != setup.end()) return 0;
+    return FInner->Execute(ASql, AParams);
+  }
+  db::ResultSet Query(const std::string& ASql, const db::Params& AParams) override {
+    Record(ASql);
+    return FInner->Query(ASql, AParams);
+  }
+  std::unique_ptr<db::Statement> Prepare(const std::string& ASql) override {
+    Record(ASql);
+    return FInner->Prepare(ASql);
+  }
+  std::unique_ptr<db::InsertStatement> PrepareInsert(const std::string& ATable,
+                                                     const std::vector<std::string>& AColumns,
+                                                     const std::string& AKeyColumn) override {
+    Record(db::TsqlInsertWithKeySql(ATable, AColumns, AKeyColumn));
+    return FInner->PrepareInsert(ATable, AColumns, AKeyColumn);
+  }
+  const db::Dialect& SqlDialect() const override { return db::TsqlDialect(); }
+
+ private:
+  void Record(const std::string& ASql) {
+    if (std::find(FSent.begin(), FSent.end(), ASql) == FSent.end()) FSent.push_back(ASql);
+  }
+
+  std::unique_ptr<db::Connection> FInner;
+  std::vector<std::string>& FSent;
+};
+
+class TsqlGolden : public BusinessFixture {
+ protected:
+  TRunEnvironment RecordingEnvironment() {
+    TRunEnvironment environment = Environment();
+    environment.MakeConnection = [this](const db::ConnectionSettings& ASettings,
+                                        const Clock& AClock) -> std::unique_ptr<db::Connection> {
+      return std::make_unique<TRecordingConnection>(db::MakeConnection(ASettings, AClock), FSent);
+    };
+    return environment;
+  }
+
+  std::vector<std::string> FSent;
+};
+
+// Printed as C++ literals, so that a deliberate change can be taken over into the table.
+std::string AsLiterals(const std::vector<std::string>& ATexts) {
+  std::string out;
+  for (const auto& text : ATexts) out += "      \"" + text + "\",\n";
+  return out;
+}
+
+TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
+  GatewaySimProcess sim({"--account", "magaza:gizli"});
+  FInstall.WriteSettings(PostillaInstall::ControlVeriTabani() + "<Gateway><Sunucu>" +
+                         sim.HostPort() + "</Sunucu></Gateway>");
+  FInstall.AddBusinessDb("firma1");
+  FInstall.AddBusinessDb("firma2");  // no marks yet: the run creates its row
+  Sql("firma1",
+      "DELETE FROM tbQZNSonKontrol;"
+      "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi, ozel_gunler, taksit_hatirlatma, "
+      "gecikmis_odeme) VALUES ('2026-12-15 09:00:00.000', NULL, NULL, NULL);"
+      "INSERT INTO tbQZNAlisVeris (aktif, mesaj, Dakika, gonderme_tipi) "
+      "VALUES (1, 'Sayın {{MusteriAdi}}', 0, 0);"
+      "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES (1, 'Şükrü', 'Güneş', "
+      "'0532 123 45 67');"
+      "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
+      "lToplamMiktar) VALUES (100, 1, '2026-12-15 09:30:00.000', 250, 1);"
+      "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, "
+      "sms_tipi) VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);");
+  const TRunEnvironment environment = RecordingEnvironment();
+  EXPECT_EQ(TSMSCheck(environment).Execute(), "");
+  TPostilla(environment).Execute();
+  {
+    TRecordingConnection connection(Open("firma1"), FSent);
+    TSMSAyarlari account;
+    account.KullaniciAdi = "magaza";
+    account.Parola = "gizli";
+    TSMSItem item;
+    item.GSM = "05321234567";
+    item.Mesaj = "Kampanya";
+    int toplam = 0, basarili = 0, basarisiz = 0;
+    EXPECT_TRUE(TSMSGonder(connection, account, sim.Settings(), FLocalClock)
+                    .SMSItemListesiGonder({item}, false, toplam, basarili, basarisiz));
+  }
+  // The chain really ran: the purchase went out and came back reported.
+  EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE id = 1").AsInteger("durum"), 3);
+
+  const std::vector<std::string> golden = {
+      "SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0",
+      "SET DATEFORMAT dmy",
+      "SELECT * FROM tbQZNSonKontrol",
+      "SELECT * FROM tbQZNAlisVeris",
+      "INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)",
+      "SELECT a.nAlisverisID, a.lNetTutar, a.dteKayitTarihi, a.lToplamMiktar, m.sAdi AS "
+      "musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS Gsm FROM tbAlisVeris a INNER JOIN "
+      "tbMusteri m ON a.nMusteriId = m.nMusteriId WHERE NOT EXISTS (SELECT 1 FROM "
+      "tbQZNAlisverisGonderilen g WHERE g.AlisVerisId = a.nAlisverisID) AND a.dteKayitTarihi "
+      "> :since AND a.lNetTutar >= :tutar_min AND a.lNetTutar <= :tutar_max AND "
+      "a.lToplamMiktar >= :adet_min AND a.lToplamMiktar <= :adet_max",
+      "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, "
+      "hemen_gonder, gonderme_baslangic, gonderme_bitis, sms_sayisi, kayit_tarihi, "
+      "gonderme_tarihi, originator, sms_tipi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, "
+      ":rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :gonderme_bitis, "
+      ":sms_sayisi, :kayit_tarihi, :gonderme_tarihi, :originator, :sms_tipi); SELECT "
+      "CAST(SCOPE_IDENTITY() AS BIGINT) AS id",
+      "SELECT GETDATE() AS DateTime",
+      "UPDATE tbQZNSonKontrol SET alisveris_sonrasi = :alisveris_sonrasi",
+      "UPDATE tbQZNSonKontrol SET ozel_gunler = :ozel_gunler",
+      "UPDATE tbQZNSonKontrol SET taksit_hatirlatma = :taksit_hatirlatma",
+      "UPDATE tbQZNSonKontrol SET gecikmis_odeme = :gecikmis_odeme",
+      "INSERT INTO tbQZNSonKontrol DEFAULT VALUES",
+      "SELECT * FROM tbQZNSMSAyarlari",
+      "SELECT id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 ORDER BY kayit_tarihi",
+      "UPDATE tbQZNListe SET rapor_id = :rapor_id, aciklama = :aciklama, durum = :durum WHERE "
+      "id = :id",
+      "SELECT id, rapor_id, gsm, durum, aciklama FROM tbQZNListe WHERE durum = 1",
+      "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id",
+      "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, "
+      "hemen_gonder, gonderme_baslangic, kayit_tarihi, gonderme_tarihi) VALUES (:mesaj_grubu, "
+      ":gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, "
+      ":kayit_tarihi, :gonderme_tarihi); SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS id",
+  };
+  EXPECT_EQ(FSent, golden) << "sent:\n" << AsLiterals(FSent);
+}
+
+TEST(TsqlDialectGolden, FragmentsAndFormsAreThoseOfSqlServer) {
+  const db::Dialect& d = db::TsqlDialect();
+  const std::pair<std::string, std::string> cases[] = {
+      {d.ServerNow(), "GETDATE()"},
+      {d.HourOf("t.saat"), "DATEPART(hour, t.saat)"},
+      {d.MinuteOf("t.saat"), "DATEPART(minute, t.saat)"},
+      {d.DayOf("m.dteDogumTarihi"), "DAY(m.dteDogumTarihi)"},
+      {d.MonthOf("m.dteDogumTarihi"), "MONTH(m.dteDogumTarihi)"},
+      {d.YearOf(":tarih"), "YEAR(:tarih)"},
+      {d.DateOnly("t.dteTarihi"), "CONVERT(date, t.dteTarihi)"},
+      {d.OneChar("m.bYazismaEvAdresinemi"), "CONVERT(char(1), m.bYazismaEvAdresinemi)"},
+      {d.TriggerSessionSetup().at(0), "SET DATEFORMAT dmy"},
+      {db::TsqlInsertWithKeySql("tbQZNListe", {"gsm", "mesaj"}, "id"),
+       "INSERT INTO tbQZNListe (gsm, mesaj) VALUES (:gsm, :mesaj); "
+       "SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS id"},
+      {db::UpdateRowSql("tbQZNListe", {"durum", "aciklama"}, "id"),
+       "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id"},
+  };
+  for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
+  EXPECT_EQ(d.TriggerSessionSetup().size(), 1u);
+}
+
+}  // namespace
+}  // namespace nvq::test
