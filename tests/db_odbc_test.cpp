@@ -43,13 +43,7 @@ class TScopedEnv {
 };
 
 ConnectionSettings Settings(const std::string& AServer, const std::string& ADatabase = "Magaza") {
-  ConnectionSettings settings;
-  settings.provider = "SQL Server";
-  settings.server = AServer;
-  settings.login = "sa";
-  settings.password = kPassword;
-  settings.database = ADatabase;
-  return settings;
+  return test::AccountSettings(AServer, ADatabase, kPassword);
 }
 
 TEST(OdbcConnectionStringTest, ValuesAreEscapedOnlyWhereTheyMustBe) {

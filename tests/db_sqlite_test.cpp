@@ -21,12 +21,7 @@ const std::string kPassword = "Gizli-Parola-42";
 
 ConnectionSettings Settings(const std::string& AServer, const std::string& ADatabase,
                             const std::string& ABaseFolder = "") {
-  ConnectionSettings settings;
-  settings.provider = "SQL Server";
-  settings.server = AServer;
-  settings.login = "sa";
-  settings.password = kPassword;
-  settings.database = ADatabase;
+  ConnectionSettings settings = test::AccountSettings(AServer, ADatabase, kPassword);
   settings.baseFolder = ABaseFolder;
   return settings;
 }

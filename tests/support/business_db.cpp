@@ -51,4 +51,15 @@ db::ConnectionSettings SqliteSettings(const std::string& AFolder, const std::str
   return settings;
 }
 
+db::ConnectionSettings AccountSettings(const std::string& AServer, const std::string& ADatabase,
+                                       const std::string& APassword) {
+  db::ConnectionSettings settings;
+  settings.provider = "SQL Server";
+  settings.server = AServer;
+  settings.login = "sa";
+  settings.password = APassword;
+  settings.database = ADatabase;
+  return settings;
+}
+
 }  // namespace nvq::test

@@ -20,5 +20,8 @@ void RunSql(const std::string& APath, const std::string& AScript);
 std::string SqliteSchema(const std::string& AName);
 // Settings that reach the database AFolder/ADatabase.db through the embedded backend.
 db::ConnectionSettings SqliteSettings(const std::string& AFolder, const std::string& ADatabase);
+// Settings as an administrator writes them for a server: provider "SQL Server", login "sa".
+db::ConnectionSettings AccountSettings(const std::string& AServer, const std::string& ADatabase,
+                                       const std::string& APassword);
 
 }  // namespace nvq::test
