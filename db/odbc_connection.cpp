@@ -7,6 +7,7 @@
 #include "db/odbc_check.h"
 #include "db/odbc_connection_string.h"
 #include "db/odbc_handle.h"
+#include "db/odbc_session.h"
 #include "db/odbc_statement.h"
 #include "db/sqlite_dialect.h"
 #include "db/tsql_dialect.h"
@@ -78,7 +79,7 @@ class TOdbcInsert final : public InsertStatement {
   int64_t Insert(const std::vector<Value>& AValues) override {
     ResultSet key = FInsert->QueryPositional(AValues);
     if (FKeyQuery) key = FKeyQuery->Query({});
-    if (key.Columns().empty() || key.Eof())
+    if (key.Columns().empty() || key.Eof() || key.IsNull(key.Columns().front()))
       throw DatabaseError("Eklenen satırın anahtarı okunamadı");
     return key.AsInteger(key.Columns().front());
   }
@@ -99,26 +100,27 @@ class TOdbcConnection final : public Connection {
     CheckOdbc(SQLSetEnvAttr(environment.Get(), SQL_ATTR_ODBC_VERSION,
                             reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
               SQL_HANDLE_ENV, environment.Get(), "ODBC sürümü ayarlanamadı");
-    auto connection = std::make_shared<OdbcHandle>(SQL_HANDLE_DBC, environment.Get());
-    CheckOdbc(SQLSetConnectAttrW(connection->Get(), SQL_ATTR_LOGIN_TIMEOUT,
+    OdbcHandle connection(SQL_HANDLE_DBC, environment.Get());
+    CheckOdbc(SQLSetConnectAttrW(connection.Get(), SQL_ATTR_LOGIN_TIMEOUT,
                                  reinterpret_cast<SQLPOINTER>(LoginTimeoutSeconds()), 0),
-              SQL_HANDLE_DBC, connection->Get(), "Bağlantı zaman aşımı ayarlanamadı");
+              SQL_HANDLE_DBC, connection.Get(), "Bağlantı zaman aşımı ayarlanamadı");
     const std::string connectionString = ConnectionString(environment.Get());
     const WideText wide = ToWide(connectionString);
     const SQLRETURN rc = SQLDriverConnectW(
-        connection->Get(), nullptr, const_cast<SQLWCHAR*>(wide.c_str()),
+        connection.Get(), nullptr, const_cast<SQLWCHAR*>(wide.c_str()),
         static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
-      const std::string diagnostics = OdbcDiagnostics(SQL_HANDLE_DBC, connection->Get());
+      const std::string diagnostics = OdbcDiagnostics(SQL_HANDLE_DBC, connection.Get());
       // Not connected: nothing for SQLDisconnect to do when the handle is freed.
-      throw DatabaseError("Bağlantı kurulamadı (" + Shown() + "): " +
-                          Redacted(diagnostics.empty() ? "sürücü neden bildirmedi" : diagnostics,
-                                   {connectionString, FSettings.password}));
+      throw DatabaseError(
+          "Bağlantı kurulamadı (" + Shown() + "): " +
+          Redacted(diagnostics.empty() ? "sürücü neden bildirmedi" : diagnostics,
+                   {connectionString, EscapeOdbcValue(FSettings.password), FSettings.password}));
     }
     FEnvironment = std::move(environment);
-    FConnection = std::move(connection);
+    FSession = std::make_shared<TOdbcSession>(std::move(connection));
     try {
-      ChooseDialect(GetInfoText(FConnection->Get(), SQL_DBMS_NAME));
+      ChooseDialect(GetInfoText(FSession->Get(), SQL_DBMS_NAME));
     } catch (...) {
       Disconnect();
       throw;
@@ -126,18 +128,18 @@ class TOdbcConnection final : public Connection {
   }
 
   void Disconnect() override {
-    FConnection.reset();  // disconnects and frees the statements still prepared on it
+    FSession.reset();  // frees the statements still alive, then disconnects
     FEnvironment = OdbcHandle();
     FDialect = nullptr;
   }
-  bool Connected() const override { return FConnection != nullptr; }
+  bool Connected() const override { return FSession != nullptr; }
 
   int64_t Execute(const std::string& ASql, const Params& AParams) override {
-    return TOdbcStatement(Handle(), FMoneyBinding, TExecution::Direct, ASql).Execute(AParams);
+    return TOdbcStatement(Session(), FMoneyBinding, TExecution::Direct, ASql).Execute(AParams);
   }
 
   ResultSet Query(const std::string& ASql, const Params& AParams) override {
-    return TOdbcStatement(Handle(), FMoneyBinding, TExecution::Direct, ASql).Query(AParams);
+    return TOdbcStatement(Session(), FMoneyBinding, TExecution::Direct, ASql).Query(AParams);
   }
 
   std::unique_ptr<Statement> Prepare(const std::string& ASql) override {
@@ -162,12 +164,12 @@ class TOdbcConnection final : public Connection {
 
  private:
   std::unique_ptr<TOdbcStatement> NewStatement(const std::string& ASql) const {
-    return std::make_unique<TOdbcStatement>(Handle(), FMoneyBinding, TExecution::Prepared, ASql);
+    return std::make_unique<TOdbcStatement>(Session(), FMoneyBinding, TExecution::Prepared, ASql);
   }
 
-  const std::shared_ptr<OdbcHandle>& Handle() const {
-    if (!FConnection) throw DatabaseError("Veri tabanı bağlantısı açık değil");
-    return FConnection;
+  const std::shared_ptr<TOdbcSession>& Session() const {
+    if (!FSession) throw DatabaseError("Veri tabanı bağlantısı açık değil");
+    return FSession;
   }
 
   std::string ConnectionString(SQLHENV AEnvironment) const {
@@ -202,7 +204,7 @@ class TOdbcConnection final : public Connection {
 
   ConnectionSettings FSettings;
   OdbcHandle FEnvironment;
-  std::shared_ptr<OdbcHandle> FConnection;
+  std::shared_ptr<TOdbcSession> FSession;
   const Dialect* FDialect = nullptr;
   bool FSqlServer = false;
   TMoneyBinding FMoneyBinding = TMoneyBinding::DecimalText;

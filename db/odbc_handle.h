@@ -27,12 +27,10 @@ class OdbcHandle {
   SQLHANDLE Get() const { return FHandle; }
   SQLSMALLINT Type() const { return FType; }
   explicit operator bool() const { return FHandle != SQL_NULL_HANDLE; }
-  // Forgets a handle that ODBC has freed already (a statement of a closed connection).
-  void Abandon() { FHandle = SQL_NULL_HANDLE; }
-
- private:
+  // Frees the handle now (a connection is disconnected first); harmless when freed already.
   void Free() noexcept;
 
+ private:
   SQLSMALLINT FType = 0;
   SQLHANDLE FHandle = SQL_NULL_HANDLE;
 };

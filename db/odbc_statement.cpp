@@ -3,15 +3,18 @@
 
 #include <algorithm>
 #include <deque>
+#include <stdexcept>
 
 #include "db/odbc_check.h"
 #include "db/positional_sql.h"
+#include "platform/utf16.h"
 
 namespace nvq::db {
 namespace {
 
-// nvarchar(4000) is the longest text SQL Server takes as an ordinary parameter; longer ones
-// go as nvarchar(max). A fixed size keeps one server plan for texts of any length below it.
+// nvarchar(4000) is the longest text SQL Server takes as an ordinary parameter; a wide
+// varchar parameter declared longer goes as nvarchar(max) (not as the old ntext, which
+// cannot be compared). A fixed size keeps one server plan for texts of any length below it.
 constexpr SQLULEN kLongestPlainText = 4000;
 
 // The storage of one bound parameter: ODBC reads it during SQLExecute, so it must stay in
@@ -75,11 +78,9 @@ void Bind(SQLHSTMT AStatement, SQLUSMALLINT AIndex, const Value& AValue,
   } else if (const auto* s = std::get_if<std::string>(&AValue)) {
     ASlot.text = ToWide(*s);
     ASlot.indicator = static_cast<SQLLEN>(ASlot.text.size() * sizeof(SQLWCHAR));
-    const bool longText = ASlot.text.size() > kLongestPlainText;
-    rc = SQLBindParameter(AStatement, AIndex, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                          longText ? SQL_WLONGVARCHAR : SQL_WVARCHAR,
-                          longText ? ASlot.text.size() : kLongestPlainText, 0, ASlot.text.data(),
-                          ASlot.indicator, &ASlot.indicator);
+    rc = SQLBindParameter(AStatement, AIndex, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                          std::max<SQLULEN>(ASlot.text.size(), kLongestPlainText), 0,
+                          ASlot.text.data(), ASlot.indicator, &ASlot.indicator);
   } else if (const auto* m = std::get_if<Money>(&AValue)) {
     rc = BindMoney(AStatement, AIndex, *m, AMoneyBinding, ASlot);
   } else if (const auto* d = std::get_if<DateTime>(&AValue)) {
@@ -96,8 +97,8 @@ void Bind(SQLHSTMT AStatement, SQLUSMALLINT AIndex, const Value& AValue,
                           SQL_TYPE_TIMESTAMP, 23, 3, &ASlot.stamp, 0, &ASlot.indicator);
   } else {
     ASlot.indicator = SQL_NULL_DATA;
-    rc = SQLBindParameter(AStatement, AIndex, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1, 0,
-                          nullptr, 0, &ASlot.indicator);
+    rc = SQLBindParameter(AStatement, AIndex, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                          kLongestPlainText, 0, nullptr, 0, &ASlot.indicator);
   }
   Check(rc, AStatement, "Parametre bağlanamadı");
 }
@@ -106,7 +107,7 @@ void Bind(SQLHSTMT AStatement, SQLUSMALLINT AIndex, const Value& AValue,
 // writes after character data (0 for binary). Returns false for NULL.
 bool ReadPieces(SQLHSTMT AStatement, SQLUSMALLINT AColumn, SQLSMALLINT ACType, size_t AUnit,
                 std::string& AData) {
-  char buffer[8192];
+  alignas(SQLWCHAR) char buffer[8192];
   const size_t room = sizeof buffer - AUnit;
   for (;;) {
     SQLLEN indicator = 0;
@@ -145,8 +146,12 @@ Value ReadColumn(SQLHSTMT AStatement, SQLUSMALLINT AColumn, SQLSMALLINT ASqlType
     case SQL_TYPE_TIMESTAMP: {
       SQL_TIMESTAMP_STRUCT stamp{};
       if (!ReadFixed(AStatement, AColumn, SQL_C_TYPE_TIMESTAMP, stamp)) return std::monostate();
-      return DateTime::FromParts(stamp.year, stamp.month, stamp.day, stamp.hour, stamp.minute,
-                                 stamp.second, static_cast<int>(stamp.fraction / 1'000'000));
+      try {
+        return DateTime::FromParts(stamp.year, stamp.month, stamp.day, stamp.hour, stamp.minute,
+                                   stamp.second, static_cast<int>(stamp.fraction / 1'000'000));
+      } catch (const std::invalid_argument& error) {
+        throw DatabaseError(std::string("Geçersiz tarih değeri okundu: ") + error.what());
+      }
     }
     case SQL_DECIMAL:
     case SQL_NUMERIC:
@@ -170,8 +175,7 @@ Value ReadColumn(SQLHSTMT AStatement, SQLUSMALLINT AColumn, SQLSMALLINT ASqlType
       std::string wide;
       if (!ReadPieces(AStatement, AColumn, SQL_C_WCHAR, sizeof(SQLWCHAR), wide))
         return std::monostate();
-      return FromWide(reinterpret_cast<const SQLWCHAR*>(wide.data()),
-                      wide.size() / sizeof(SQLWCHAR));
+      return Utf16LeToUtf8(wide);  // SQLWCHAR units in the machine's (little-endian) order
     }
   }
 }
@@ -205,12 +209,10 @@ ResultSet FetchAll(SQLHSTMT AStatement, SQLSMALLINT AColumnCount) {
 
 }  // namespace
 
-TOdbcStatement::TOdbcStatement(const std::shared_ptr<OdbcHandle>& AConnection,
+TOdbcStatement::TOdbcStatement(const std::shared_ptr<TOdbcSession>& ASession,
                                TMoneyBinding AMoneyBinding, TExecution AExecution,
                                const std::string& ASql)
-    : FConnection(AConnection),
-      FMoneyBinding(AMoneyBinding),
-      FStatement(SQL_HANDLE_STMT, AConnection->Get()) {
+    : FSession(ASession), FMoneyBinding(AMoneyBinding), FStatement(ASession->NewStatement()) {
   PositionalSql positional = ToPositionalSql(ASql);
   FNames = std::move(positional.names);
   WideText text = ToWide(positional.sql);
@@ -219,14 +221,9 @@ TOdbcStatement::TOdbcStatement(const std::shared_ptr<OdbcHandle>& AConnection,
     FDirectText = std::move(text);
     return;
   }
-  Check(SQLPrepareW(FStatement.Get(), const_cast<SQLWCHAR*>(text.c_str()),
+  Check(SQLPrepareW(FStatement->Get(), const_cast<SQLWCHAR*>(text.c_str()),
                     static_cast<SQLINTEGER>(text.size())),
-        FStatement.Get(), "SQL komutu hazırlanamadı");
-}
-
-TOdbcStatement::~TOdbcStatement() {
-  // Closing a connection frees its statements; this one's handle is then gone already.
-  if (FConnection.expired()) FStatement.Abandon();
+        FStatement->Get(), "SQL komutu hazırlanamadı");
 }
 
 int64_t TOdbcStatement::Execute(const Params& AParams) {
@@ -245,22 +242,19 @@ ResultSet TOdbcStatement::QueryPositional(const std::vector<Value>& AValues) {
 }
 
 TOdbcStatement::TOutcome TOdbcStatement::Run(const std::vector<Value>& AValues) {
-  const auto connection = FConnection.lock();
-  if (!connection) throw DatabaseError("Veri tabanı bağlantısı kapalı");
-  SQLHSTMT statement = FStatement.Get();
+  const auto session = FSession.lock();
+  if (!session) throw DatabaseError("Veri tabanı bağlantısı kapalı");
+  SQLHSTMT statement = FStatement->Get();
   TCloseOnExit close(statement);
   std::deque<TBoundValue> slots(AValues.size());
   for (size_t i = 0; i < AValues.size(); ++i)
     Bind(statement, static_cast<SQLUSMALLINT>(i + 1), AValues[i], FMoneyBinding, slots[i]);
 
   TOutcome outcome;
-  SQLRETURN rc = FDirectText.empty() ? SQLExecute(statement)
-                                     : SQLExecDirectW(statement, FDirectText.data(),
-                                                      static_cast<SQLINTEGER>(FDirectText.size()));
-  if (rc == SQL_NO_DATA) return outcome;  // a searched UPDATE or DELETE that found no row
-  Check(rc, statement, "SQL komutu çalıştırılamadı");
   bool counted = false, fetched = false;
-  do {
+  // Takes what the current result holds: the first one with columns is the answer, the
+  // first row count the rows changed.
+  const auto takeResult = [&] {
     SQLSMALLINT columnCount = 0;
     Check(SQLNumResultCols(statement, &columnCount), statement, "Sonuç okunamadı");
     if (columnCount > 0 && !fetched) {
@@ -272,9 +266,21 @@ TOdbcStatement::TOutcome TOdbcStatement::Run(const std::vector<Value>& AValues) 
       outcome.rowsChanged = rows > 0 ? rows : 0;
       counted = true;
     }
-    rc = SQLMoreResults(statement);
+  };
+  SQLRETURN rc = FDirectText.empty() ? SQLExecute(statement)
+                                     : SQLExecDirectW(statement, FDirectText.data(),
+                                                      static_cast<SQLINTEGER>(FDirectText.size()));
+  if (rc == SQL_NO_DATA) {
+    counted = true;  // a searched UPDATE or DELETE that found no row; later results still come
+  } else {
     Check(rc, statement, "SQL komutu çalıştırılamadı");
-  } while (rc != SQL_NO_DATA);
+    takeResult();
+  }
+  // Every result is read, so errors of later statements in the text surface here.
+  while ((rc = SQLMoreResults(statement)) != SQL_NO_DATA) {
+    Check(rc, statement, "SQL komutu çalıştırılamadı");
+    takeResult();
+  }
   return outcome;
 }
 

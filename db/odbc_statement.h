@@ -10,6 +10,7 @@
 
 #include "db/connection.h"
 #include "db/odbc_handle.h"
+#include "db/odbc_session.h"
 
 namespace nvq::db {
 
@@ -27,12 +28,11 @@ enum class TExecution { Prepared, Direct };
 class TOdbcStatement final : public Statement {
  public:
   // Makes a statement of ASql, whose parameters are named (":name"), on the connection
-  // AConnection; a prepared one is prepared at once. The statement refers to the connection
-  // without keeping it open: once the connection is closed (which frees its statements)
-  // every call throws. Throws DatabaseError.
-  TOdbcStatement(const std::shared_ptr<OdbcHandle>& AConnection, TMoneyBinding AMoneyBinding,
+  // ASession; a prepared one is prepared at once. The statement refers to the connection
+  // without keeping it open: once the connection is closed (which frees the statement's
+  // handle) every call throws. Throws DatabaseError.
+  TOdbcStatement(const std::shared_ptr<TOdbcSession>& ASession, TMoneyBinding AMoneyBinding,
                  TExecution AExecution, const std::string& ASql);
-  ~TOdbcStatement() override;
   TOdbcStatement(const TOdbcStatement&) = delete;
   TOdbcStatement& operator=(const TOdbcStatement&) = delete;
 
@@ -53,9 +53,9 @@ class TOdbcStatement final : public Statement {
   };
   TOutcome Run(const std::vector<Value>& AValues);
 
-  std::weak_ptr<OdbcHandle> FConnection;
+  std::weak_ptr<TOdbcSession> FSession;
   TMoneyBinding FMoneyBinding;
-  OdbcHandle FStatement;
+  std::shared_ptr<OdbcHandle> FStatement;
   std::vector<std::string> FNames;
   WideText FDirectText;  // the text run at each call; empty for a prepared statement
 };

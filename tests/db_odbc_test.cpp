@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "db/connection.h"
@@ -173,18 +174,33 @@ TEST(OdbcBackendTest, RefusedConnectionsSayWhyWithoutThePassword) {
   }
 }
 
+// Names of the files this process holds open.
+std::vector<std::string> OpenFiles() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error) files.push_back(target.string());
+  }
+  return files;
+}
+
 TEST(OdbcBackendTest, StatementOutlivingItsConnectionFailsCleanly) {
   TempFolder folder;
   test::CreateDatabase(folder.File("firma.db"), {});
   ConnectionSettings settings;
-  settings.server = "odbc:Driver=SQLite3;Database=" + folder.File("mağa.db");
+  settings.server = "odbc:Driver=SQLite3;Database=" + folder.File("firma.db");
   auto connection = MakeConnection(settings, kNoClock);
   connection->Connect();
   connection->Execute("CREATE TABLE t (x INTEGER)");
   auto statement = connection->Prepare("INSERT INTO t (x) VALUES (:x)");
   auto insert = connection->PrepareInsert("t", {"x"}, "rowid");
   EXPECT_EQ(insert->Insert({int64_t{7}}), 1);
+  auto query = connection->Prepare("SELECT x FROM t WHERE x > :x");
   connection->Disconnect();
+  // Disconnecting really closed the database, statements still alive or not.
+  for (const auto& file : OpenFiles())
+    EXPECT_EQ(file.find(folder.File("firma.db")), std::string::npos) << file;
   EXPECT_THROW(statement->Execute({{"x", int64_t{1}}}), DatabaseError);
   EXPECT_THROW(insert->Insert({int64_t{1}}), DatabaseError);
   statement.reset();

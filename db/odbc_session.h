@@ -1,0 +1,33 @@
+// TOdbcSession: one open ODBC connection and the statement handles made on it. Closing it
+// frees the statements still alive before it disconnects: not every driver frees them itself
+// (SQLite's refuses to disconnect while one is open), and a refused disconnect would keep
+// the connection, and its database, open.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "db/odbc_handle.h"
+
+namespace nvq::db {
+
+class TOdbcSession {
+ public:
+  // Takes a connected connection handle.
+  explicit TOdbcSession(OdbcHandle AConnection) : FConnection(std::move(AConnection)) {}
+  // Frees the statements still alive, then disconnects and frees the connection.
+  ~TOdbcSession();
+  TOdbcSession(const TOdbcSession&) = delete;
+  TOdbcSession& operator=(const TOdbcSession&) = delete;
+
+  SQLHDBC Get() const { return FConnection.Get(); }
+  // A new statement handle on this connection; it is freed when its last owner lets go or
+  // when the session closes, whichever comes first. Throws DatabaseError.
+  std::shared_ptr<OdbcHandle> NewStatement();
+
+ private:
+  OdbcHandle FConnection;
+  std::vector<std::weak_ptr<OdbcHandle>> FStatements;
+};
+
+}  // namespace nvq::db
