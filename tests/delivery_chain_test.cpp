@@ -1,7 +1,8 @@
 // The whole chain with the real programs: a purchase in a business database becomes a queued
 // message (state 0), goes out through nvq-gateway-sim on loopback (state 1 with the gateway's
-// message id) and comes back with its delivery report (state 3, Turkish explanation), while
-// one business database's failures leave the others served.
+// message id) and comes back with its delivery report (state 3, Turkish explanation). One
+// business database's failures leave the others served; one reached through ODBC is served
+// alike.
 #include <gtest/gtest.h>
 
 #include "tests/support/business_db.h"
@@ -109,6 +110,24 @@ TEST_F(DeliveryChain, OneDatabasesGatewayTroubleLeavesTheOthersServed) {
   EXPECT_EQ(Queue("eksik"), (std::vector<std::string>{"+905321234567|0||"}));
   EXPECT_EQ(Queue("firma1"), (std::vector<std::string>{"+905321234567|3|1|İletildi."}));
   EXPECT_EQ(sim.State().refusedLogins, 1);
+}
+
+// The same chain with the business database reached through the ODBC backend (the driver
+// manager and the SQLite ODBC driver), as a SQL Server database would be.
+TEST_F(DeliveryChain, BusinessDatabaseReachedThroughOdbcIsServedAlike) {
+  GatewaySimProcess sim({"--account", "magaza:gizli"});
+  UseGateway(sim);
+  AddBusiness("firma1", "magaza", "gizli");
+  RunSql(FInstall.ControlDb(), "UPDATE tbQZNVeriTabani SET sunucu = 'odbc:Driver=SQLite3;Database=" +
+                                   FInstall.DbPath("firma1") + "', veritabani = NULL;");
+
+  Run("2026-12-15 10:00:00");
+  EXPECT_EQ(Queue("firma1"), (std::vector<std::string>{"+905321234567|3|1|İletildi."}));
+  EXPECT_EQ(Count("firma1", "tbQZNAlisverisGonderilen"), 1);
+  Run("2026-12-15 10:05:00");
+  EXPECT_EQ(Queue("firma1").size(), 1u);
+  ASSERT_EQ(sim.State().messages.size(), 1u);
+  EXPECT_EQ(sim.State().messages[0].text, "Sayın Şükrü Güneş, teşekkürler &amp; iyi günler");
 }
 
 }  // namespace
