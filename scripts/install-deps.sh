@@ -33,8 +33,8 @@ fi
 
 # Turkish locales: UTF-8 for the demo, ISO-8859-9 for the 8-bit run log.
 have_locale() { locale -a 2>/dev/null | grep -qix "$1"; }
-for spec in "tr_TR.UTF-8:UTF-8:tr_TR.utf8" "tr_TR.ISO-8859-9:ISO-8859-9:tr_TR.iso88599"; do
-  IFS=: read -r name charset listed <<<"$spec"
+for locale_entry in "tr_TR.UTF-8:UTF-8:tr_TR.utf8" "tr_TR.ISO-8859-9:ISO-8859-9:tr_TR.iso88599"; do
+  IFS=: read -r name charset listed <<<"$locale_entry"
   if ! have_locale "$listed"; then
     if [[ $(id -u) -ne 0 ]]; then
       echo "install-deps: locale $name missing (run as root to generate it)" >&2
