@@ -1,4 +1,4 @@
-// Birthday, wedding-anniversary and child-birthday greetings (tbQZNOzelGun).
+// CheckSpecialDays: birthday, wedding-anniversary and child-birthday greetings (tbQZNOzelGun).
 // This trigger is not built yet: the run calls it in its place and it queues nothing.
 #include "dispatcher/sms_check.h"
 
