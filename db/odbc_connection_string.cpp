@@ -12,10 +12,7 @@ namespace {
 constexpr std::string_view kPrefix = "odbc:";
 
 bool IsFreeTds(const std::string& ADriver) {
-  std::string lower = ADriver;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find("tds") != std::string::npos;
+  return ToLowerAscii(ADriver).find("tds") != std::string::npos;
 }
 
 // "{...}" with every '}' doubled: the quoting every driver reads.
@@ -57,8 +54,7 @@ std::string EscapeOdbcValue(std::string_view AValue) {
 }
 
 bool IsOdbcServer(const std::string& AServer) {
-  return AServer.size() >= kPrefix.size() &&
-         EqualsNoCase(std::string_view(AServer).substr(0, kPrefix.size()), kPrefix);
+  return StartsWithNoCase(AServer, kPrefix);
 }
 
 std::string OdbcServerConnectionString(const ConnectionSettings& ASettings) {

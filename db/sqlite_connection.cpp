@@ -127,8 +127,7 @@ class TSqliteConnection final : public Connection {
 }  // namespace
 
 bool IsSqliteServer(const std::string& AServer) {
-  return AServer.size() >= kPrefix.size() &&
-         EqualsNoCase(std::string_view(AServer).substr(0, kPrefix.size()), kPrefix);
+  return StartsWithNoCase(AServer, kPrefix);
 }
 
 std::unique_ptr<Connection> MakeSqliteConnection(const ConnectionSettings& ASettings,

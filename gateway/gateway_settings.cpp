@@ -10,10 +10,6 @@ namespace {
 
 constexpr const char* kServicePath = "/Quendrix/4.4/API/ApiService.asmx?WSDL";
 
-bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 void ReadText(const pugi::xml_node& AParent, const char* AName, std::string& AValue) {
   const std::string text = Trim(AParent.child(AName).child_value());
   if (!text.empty()) AValue = text;

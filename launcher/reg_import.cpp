@@ -137,14 +137,14 @@ TRegValue ParseData(std::string AName, const std::string& AData, int ANumber) {
 // The task name of a section's key path; "" for keys that are not tasks.
 std::string TaskNameOf(std::string APath, int ANumber) {
   for (const char* root : {"HKEY_LOCAL_MACHINE\\", "HKLM\\"}) {
-    if (APath.size() >= std::strlen(root) && EqualsNoCase(APath.substr(0, std::strlen(root)), root)) {
+    if (StartsWithNoCase(APath, root)) {
       APath = APath.substr(std::strlen(root));
       break;
     }
   }
   for (const std::string& prefix :
        {std::string(kTaskListKey) + "\\", std::string("SOFTWARE\\WOW6432Node\\NVQ\\ScheduledTasks\\")}) {
-    if (APath.size() > prefix.size() && EqualsNoCase(APath.substr(0, prefix.size()), prefix)) {
+    if (APath.size() > prefix.size() && StartsWithNoCase(APath, prefix)) {
       const std::string name = APath.substr(prefix.size());
       if (name.find('\\') != std::string::npos) Fail(ANumber, "görev anahtarlarının alt anahtarları aktarılamaz: " + APath);
       return name;

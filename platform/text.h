@@ -11,6 +11,7 @@ namespace nvq {
 std::string Trim(std::string_view text);
 std::string ToLowerAscii(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // Replaces every occurrence of `from` (matched without regard to ASCII case) by `to`,
 // scanning left to right; replaced text is not searched again. An empty `from` changes nothing.
 std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to);
