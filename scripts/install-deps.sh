@@ -12,6 +12,7 @@ packages=(
   libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   faketime locales time procps curl
+  strace
 )
 
 missing=()
