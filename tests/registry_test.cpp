@@ -205,7 +205,7 @@ TEST(RegistryFileTest, NamesTheLineOfABrokenValuesFile) {
     const char* Message;
   } cases[] = {
       {"\"A\" = sz:\"open", "satır 1: kapanmayan tırnak"},
-      {"# c\n\"A\" = qword:1", "satır 2: bilinmeyen değer türü 'qword' (sz, expand_sz, dword, binary)"},
+      {"# c\n\"A\" = qword:1", "satır 2: bilinmeyen değer türü 'qword' (sz, expand_sz, dword, binary, hex(N))"},
       {"\"A\" = dword:4294967296", "satır 1: geçersiz ya da 32 bite sığmayan dword sayısı"},
       {"\"A\" = binary:0g", "satır 1: geçersiz onaltılık rakam 'g'"},
       {"\"A\" = binary:012", "satır 1: onaltılık baytlar iki rakamdan oluşur"},
