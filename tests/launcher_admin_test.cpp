@@ -124,34 +124,12 @@ TEST_F(TaskCommandTest, ANewDayTaskFirstRunsAtItsTimeTodayWhenThatIsStillAhead) 
 
 std::string Utf16Export(const std::string& AText) { return "\xFF\xFE" + Utf8ToUtf16Le(AText); }
 
+// Export files of the importer's tests (also the seeds of its fuzz target).
+std::string RegFile(const std::string& AName) { return std::string(NVQ_SOURCE_DIR) + "/tests/data/reg/" + AName; }
+
 TEST_F(TaskCommandTest, ImportsARegistryExport) {
-  // LastRunTime 2024-03-21 08:00:35 and ScheduledTime 08:00 as regedit writes them.
-  const auto hex = [](double AOleDate) {
-    std::string out;
-    for (const uint8_t b : OleDateBytes(AOleDate)) {
-      char text[4];
-      std::snprintf(text, sizeof text, "%02x", b);
-      out += (out.empty() ? "" : ",") + std::string(text);
-    }
-    return out;
-  };
-  const std::string reg =
-      "Windows Registry Editor Version 5.00\r\n\r\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\NVQ\\ScheduledTasks]\r\n\r\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\NVQ\\ScheduledTasks\\Postilla]\r\n"
-      "\"Executable\"=hex(2):43,00,3a,00,5c,00,4e,00,56,00,51,00,5c,00,50,00,6f,00,73,00,74,00,\\\r\n"
-      "  69,00,6c,00,6c,00,61,00,2e,00,65,00,78,00,65,00,00,00\r\n"
-      "\"Params\"=\"\"\r\n"
-      "\"LastRunTime\"=hex:" + hex(DateTime::FromParts(2024, 3, 21, 8, 0, 35).ToOleDate()) + "\r\n"
-      "\"Period\"=dword:00000001\r\n"
-      "\"ScheduledTime\"=hex:" + hex(DateTime::FromParts(1899, 12, 30, 8, 0).ToOleDate()) + "\r\n"
-      "\"ScheduleType\"=dword:00000000\r\n"
-      "\"ApplicationTitle\"=\"Postilla \\\"SMS\\\" Çalıştırıcı\"\r\n"
-      "\"WaitFor\"=dword:00000001\r\n\r\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
-      "\"Ignored\"=dword:00000001\r\n";
-  test::WriteFile(folder_.File("tasks.reg"), Utf16Export(reg));
-  const test::TRunResult imported = Task({"import", folder_.File("tasks.reg")});
+  // A UTF-16 export of the 32-bit view: LastRunTime 2024-03-21 08:00:35, ScheduledTime 08:00.
+  const test::TRunResult imported = Task({"import", RegFile("windows_export.reg")});
   EXPECT_EQ(imported.Status, 0) << imported.Err;
   EXPECT_NE(imported.Out.find("'Postilla' görevi aktarıldı.\n1 görev aktarıldı.\nNot: Executable"), std::string::npos)
       << imported.Out;
@@ -273,13 +251,10 @@ TEST_F(TaskImportTest, WritesNothingUnlessTheWholeFileCanBeTaken) {
 }
 
 TEST_F(TaskImportTest, KeepsValueTypesTheLauncherDoesNotUse) {
-  const test::TRunResult result =
-      Import(key_ + "Postilla]\r\n\"Sayac\"=hex(b):01,00,00,00,00,00,00,00\r\n"
-                    "\"Notlar\"=hex(7):61,00,00,00,00,00\r\n\"Bos\"=hex(0):\r\n");
+  const test::TRunResult result = Task({"import", RegFile("merge_other_types.reg")});
   ASSERT_EQ(result.Status, 0) << result.Err;
   const std::string stored = Stored("Postilla");
-  EXPECT_NE(stored.find("Sayac=hex(11):1 0 0 0 0 0 0 0 \nNotlar=hex(7):97 0 0 0 0 0 \nBos=hex(0):\n"), std::string::npos)
-      << stored;
+  EXPECT_NE(stored.find("Sayac=hex(11):1 0 0 0 0 0 0 0 \nNotlar=hex(7):97 0 0 0 0 0 \n"), std::string::npos) << stored;
   EXPECT_NE(ReadFile(folder_.File("registry/SOFTWARE/NVQ/ScheduledTasks/Postilla/values"))
                 .find("\"Sayac\" = hex(b):01 00 00 00 00 00 00 00\n"),
             std::string::npos);
@@ -311,11 +286,7 @@ TEST(ParseTaskExportTest, RefusesWhatItCannotTakeOverFaithfully) {
 }
 
 TEST(ParseTaskExportTest, ReadsRegedit4AndHexForms) {
-  const std::string text =
-      "REGEDIT4\r\n\r\n; comment\r\n[HKLM\\software\\nvq\\scheduledtasks\\Eski]\r\n"
-      "\"Period\"=hex(4):1e,00,00,00\r\n\"Title\"=\"Y\xFCk\"\r\n\"Gone\"=-\r\n@=\"default\"\r\n\"Empty\"=hex:\r\n"
-      "[HKEY_CURRENT_USER\\Software\\NVQ\\ScheduledTasks\\Other]\r\n\"X\"=dword:00000001\r\n"
-      "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\NVQ\\ScheduledTasks\\Eski]\r\n";
+  const std::string text = ReadFile(RegFile("regedit4_forms.reg"));
   const std::vector<TImportStep> steps = ParseTaskExport(text);
   ASSERT_EQ(steps.size(), 7u);
   EXPECT_EQ(steps[0].Action, iaCreateKey);

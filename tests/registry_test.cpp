@@ -42,15 +42,8 @@ class RegistryTest : public ::testing::Test {
 };
 
 TEST_F(RegistryTest, ReadsTheFormsAnAdministratorWrites) {
-  HandWrite("Tasks/A",
-            "# written by hand\n"
-            "\n"
-            "  \"Executable\" = sz:\"/usr/bin/x \\\"y\\\"\"\n"
-            "\"Path\"=expand_sz:\"%HOME%\\\\bin\"\n"
-            "\"Period\" = dword:4294967295\n"
-            "\"Hex\" = dword:0x1E\n"
-            "\"Negative\" = dword:-2\n"
-            "\"Date\" = binary:00 01,ff FE\r\n");
+  // A values file as an administrator writes it (also a seed of the values file's fuzz target).
+  HandWrite("Tasks/A", ReadFile(std::string(NVQ_SOURCE_DIR) + "/tests/data/registry/administrator_forms.values"));
   ASSERT_TRUE(registry_.OpenKey("Tasks\\A", false));
   EXPECT_EQ(registry_.ReadString("executable"), "/usr/bin/x \"y\"");
   EXPECT_EQ(registry_.ReadString("Path"), "%HOME%\\bin");
@@ -60,6 +53,8 @@ TEST_F(RegistryTest, ReadsTheFormsAnAdministratorWrites) {
   std::array<uint8_t, 4> bytes{};
   registry_.ReadBinaryData("Date", bytes.data(), bytes.size());
   EXPECT_EQ(bytes, (std::array<uint8_t, 4>{0x00, 0x01, 0xFF, 0xFE}));
+  EXPECT_EQ(FindRegValue(registry_.GetValues(), "Counter")->OtherType, 11u);
+  EXPECT_THROW(registry_.ReadInteger("Counter"), ERegistryException) << "a QWORD is no dword";
   EXPECT_EQ(registry_.ReadString("Missing"), "");
 }
 

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ (scripts/sanitized-build.sh) and runs each for the
+# given number of seconds (default 60), one after another, starting from its seed folders.
+# New inputs collect in build-sanitized/fuzz/corpus/NAME; a crash, a sanitizer report or an
+# uncaught exception leaves its input in build-sanitized/fuzz/findings/ and fails the run.
+# Usage: scripts/fuzz.sh [seconds] [target ...]   (default: every target)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+./scripts/sanitized-build.sh nvq_fuzz_targets >/dev/null
+
+fuzz=build-sanitized/fuzz
+mkdir -p "$fuzz/findings"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+failed=()
+while IFS=$'\t' read -r -a entry; do
+  name=${entry[0]}
+  [[ -n "$name" ]] || continue
+  if (($# > 0)) && [[ " $* " != *" $name "* ]]; then continue; fi
+  mkdir -p "$fuzz/corpus/$name"
+  echo "== fuzz $name (${seconds} s)"
+  # Seeds are read, never written: new inputs go to the corpus folder named first.
+  if ! "$fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$fuzz/findings/$name-" "$fuzz/corpus/$name" "${entry[@]:1}" \
+      >"$fuzz/$name.log" 2>&1; then
+    failed+=("$name")
+    tail -n 60 "$fuzz/$name.log"
+  else
+    grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$fuzz/$name.log" | tail -n 1 || true
+  fi
+done <"$fuzz/targets.txt"
+
+if ((${#failed[@]})); then
+  echo "fuzz: findings in ${failed[*]} (inputs in $fuzz/findings/)" >&2
+  exit 1
+fi
