@@ -8,9 +8,9 @@
 #include <string>
 
 #include "db/connection.h"
-#include "dispatcher/queue_writer.h"
+#include "queue/queue_writer.h"
 #include "dispatcher/run_environment.h"
-#include "dispatcher/sms_const.h"
+#include "queue/sms_const.h"
 
 namespace nvq {
 

@@ -2,7 +2,7 @@
 // the error record and the queue writer.
 #include <gtest/gtest.h>
 
-#include "dispatcher/queue_writer.h"
+#include "queue/queue_writer.h"
 #include "dispatcher/sms_check.h"
 #include "tests/support/business_fixture.h"
 

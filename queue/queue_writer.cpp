@@ -1,5 +1,5 @@
 // The queue insert: every column set explicitly, in the table's documented order.
-#include "dispatcher/queue_writer.h"
+#include "queue/queue_writer.h"
 
 namespace nvq {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "db/connection.h"
-#include "dispatcher/sms_const.h"
+#include "queue/sms_const.h"
 #include "platform/clock.h"
 
 namespace nvq {
