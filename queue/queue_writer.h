@@ -1,33 +1,21 @@
-// TQueueWriter: adds rows to the message queue tbQZNListe of one business database, each
-// insert committed on its own, through one prepared statement reused for every row.
+// The queue writer: one message as a row of the queue tbQZNListe, written as part of a unit of
+// work so that it commits together with what the producer records about it (the handled
+// purchase, the day's mark) or not at all.
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "db/connection.h"
-#include "queue/sms_const.h"
+#include "db/unit_of_work.h"
 #include "platform/clock.h"
+#include "queue/sms_const.h"
 
 namespace nvq {
 
-class TQueueWriter {
- public:
-  // AClock gives kayit_tarihi: the local clock, not the database server's.
-  TQueueWriter(db::Connection& AConnection, const Clock& AClock);
-
-  // Inserts one row in state 0 with the values as given (no cleaning, no checks) and returns
-  // its id. Throws db::DatabaseError; a failed insert leaves no row.
-  int64_t Add(TMesajGrubu AMesajGrubu, const std::string& AGsm, const std::string& AMesaj,
-              bool AHemenGonder, const DateTime& AGondermeBaslangic,
-              const DateTime& AGondermeBitis, int ASmsSayisi);
-
-  const db::Connection& Connection() const { return FConnection; }
-
- private:
-  db::Connection& FConnection;
-  const Clock& FClock;
-  std::unique_ptr<db::InsertStatement> FInsert;
-};
+// Adds to AUnit the insert of one row in state 0 with the values as given (no cleaning, no
+// checks); kayit_tarihi comes from AClock, the local clock, not the database server's.
+void AddQueueRow(db::TUnitOfWork& AUnit, const Clock& AClock, TMesajGrubu AMesajGrubu,
+                 const std::string& AGsm, const std::string& AMesaj, bool AHemenGonder,
+                 const DateTime& AGondermeBaslangic, const DateTime& AGondermeBitis,
+                 int ASmsSayisi);
 
 }  // namespace nvq
