@@ -243,6 +243,9 @@ void TSession::Run() {
       }
     }
   } catch (const TClosed&) {
+  } catch (const std::exception& error) {
+    // A fault of the stand-in itself: this connection ends, the others go on.
+    Record({{"kind", "internal_error"}, {"error", error.what()}});
   }
   if (loggedIn) Record({{"kind", "disconnect"}, {"open_transaction", FTranCount > 0}});
 }
@@ -710,11 +713,13 @@ bool TSession::BuiltInSelect(const std::string& AStatement, TRun& ARun) {
   for (const std::string& item : SplitOutside(match.str(1), ',', true)) {
     std::string expression = item, alias;
     std::smatch named;
-    if (std::regex_match(item, named, std::regex(R"(([\s\S]*\S)\s+AS\s+\[?(\w+)\]?)", kIcase)) &&
-        std::count(named.str(1).begin(), named.str(1).end(), '(') ==
-            std::count(named.str(1).begin(), named.str(1).end(), ')')) {
-      expression = named.str(1);
-      alias = named.str(2);
+    if (std::regex_match(item, named, std::regex(R"(([\s\S]*\S)\s+AS\s+\[?(\w+)\]?)", kIcase))) {
+      // "CAST(x AS BIGINT)" is no alias: the AS of an alias stands outside parentheses.
+      const std::string before = named.str(1);
+      if (std::count(before.begin(), before.end(), '(') == std::count(before.begin(), before.end(), ')')) {
+        expression = before;
+        alias = named.str(2);
+      }
     }
     std::string type;
     json value;
