@@ -1,5 +1,7 @@
-// Requests on the wire to SQL Server: 1,000 messages queued through the real TQueueWriter,
-// and 1,000 rows sent and then reported through the real TSMSGonder and TSMSRapor, each
+// Requests on the wire to SQL Server: 1,000 messages queued as the after-purchase trigger
+// queues them (a unit of work per purchase: the queue row through AddQueueRow and the sent
+// record, written by the real TUnitWriter), and 1,000 rows sent and then reported through
+// the real TSMSGonder and TSMSRapor, each
 // against nvq-tds-sim through FreeTDS (the gateway is nvq-gateway-sim). Prints the round
 // trips (request messages) and the RPC calls they carried per 1,000 rows; a round trip costs
 // 0.3-0.5 ms on a LAN before the server does any work.
@@ -8,9 +10,10 @@
 #include <cstdlib>
 #include <map>
 
-#include "dispatcher/queue_writer.h"
+#include "db/unit_of_work.h"
 #include "gateway/sms_gonder.h"
 #include "gateway/sms_rapor.h"
+#include "queue/queue_writer.h"
 #include "tests/support/gateway_sim_process.h"
 #include "tests/support/tds_sim_process.h"
 
@@ -68,11 +71,19 @@ int main(int argc, char** argv) {
     // Queued messages.
     size_t mark = sim.Mark();
     {
-      nvq::TQueueWriter writer(*connection, clock);
-      for (int i = 0; i < rows; ++i)
-        writer.Add(nvq::TMesajGrubu::mgAlisVeris, "0532" + std::to_string(1'000'000 + i),
-                   "Sayın Müşterimiz, alışverişiniz için teşekkür ederiz.", true, clock.Now(),
-                   clock.Now().AddDays(1), 1);
+      nvq::db::TUnitWriter writer(*connection, [](const nvq::db::TUnitOfWork& AUnit,
+                                                  const nvq::db::DatabaseError& AError) {
+        throw std::runtime_error(AUnit.Label() + ": " + AError.what());
+      });
+      for (int i = 0; i < rows; ++i) {
+        nvq::db::TUnitOfWork unit("Alışveriş " + std::to_string(i), i);
+        nvq::AddQueueRow(unit, clock, nvq::TMesajGrubu::mgAlisVeris, "0532" + std::to_string(1'000'000 + i),
+                         "Sayın Müşterimiz, alışverişiniz için teşekkür ederiz.", true, clock.Now(),
+                         clock.Now().AddDays(1), 1);
+        unit.Write("INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)", {{"id", int64_t{i}}});
+        writer.Add(std::move(unit));
+      }
+      writer.Flush();
     }
     const TCount queued = CountSince(sim, mark);
 
@@ -107,7 +118,7 @@ int main(int argc, char** argv) {
     const TCount reported = CountSince(sim, mark);
 
     std::printf("SQL Server requests through FreeTDS, %d rows each (per 1,000 rows):\n", rows);
-    Print("queued messages (TQueueWriter)", queued, rows);
+    Print("queued messages (TUnitWriter)", queued, rows);
     Print("sent rows (TSMSGonder)", sent, rows);
     Print("reported rows (TSMSRapor)", reported, rows);
     TCount both = sent;

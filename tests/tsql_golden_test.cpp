@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "db/tsql_dialect.h"
 #include "dispatcher/postilla.h"
@@ -31,7 +32,15 @@ class TRecordingConnection final : public db::Connection {
     Record(ASql);
     const auto setup = db::TsqlDialect().TriggerSessionSetup();
     if (std::find(setup.begin(), setup.end(), ASql) != setup.end()) return 0;
-    return FInner->Execute(ASql, AParams);
+    // Savepoints are recorded in their T-SQL form and set in the embedded copy's own.
+    for (const auto& [form, run] : SavepointForms())
+      if (ASql.rfind(form, 0) == 0) {
+        (FInner.get()->*run)(ASql.substr(form.size()));
+        return 0;
+      }
+    static const std::regex createIfMissing(R"(^IF OBJECT_ID\(N'\w+', N'U'\) IS NULL CREATE TABLE )");
+    return FInner->Execute(std::regex_replace(ASql, createIfMissing, "CREATE TABLE IF NOT EXISTS "),
+                           AParams);
   }
   db::ResultSet Query(const std::string& ASql, const db::Params& AParams) override {
     Record(ASql);
@@ -48,8 +57,18 @@ class TRecordingConnection final : public db::Connection {
     return FInner->PrepareInsert(ATable, AColumns, AKeyColumn);
   }
   const db::Dialect& SqlDialect() const override { return db::TsqlDialect(); }
+  void BeginTransaction() override { FInner->BeginTransaction(); }
+  void Commit() override { FInner->Commit(); }
+  void Rollback() noexcept override { FInner->Rollback(); }
+  bool InTransaction() const override { return FInner->InTransaction(); }
 
  private:
+  using TSavepointStep = void (db::Connection::*)(const std::string&);
+  static std::vector<std::pair<std::string, TSavepointStep>> SavepointForms() {
+    return {{db::TsqlDialect().SetSavepoint(""), &db::Connection::Savepoint},
+            {db::TsqlDialect().RollbackToSavepoint(""), &db::Connection::RollbackToSavepoint}};
+  }
+
   void Record(const std::string& ASql) {
     if (std::find(FSent.begin(), FSent.end(), ASql) == FSent.end()) FSent.push_back(ASql);
   }
