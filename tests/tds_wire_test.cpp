@@ -4,8 +4,6 @@
 // users need where today's backend falls short; they are enabled as the backend is fixed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sql.h>
-#include <sqlext.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -308,7 +306,8 @@ TEST_F(TdsWire, DISABLED_DateParametersArriveAsDatetime) {
 }
 
 TEST_F(TdsWire, GoldenTextsArriveAsSqlServerReceivesThem) {
-  FSim.SetRules(json::array({{{"match", "^SELECT"}, {"columns", {{{"name", "x"}, {"type", "int"}}}}}}));
+  FSim.SetRules(json::array({{{"match", "^SELECT"}, {"columns", {{{"name", "x"}, {"type", "int"}}}}},
+                             {{"match", "^IF OBJECT_ID"}}}));
   auto connection = Open();
   for (const std::string& text : TsqlGoldenTexts()) {
     const size_t mark = FSim.Mark();
@@ -363,56 +362,34 @@ TEST_F(TdsWire, TransactionDescriptorsFollowTheServersTransactions) {
   for (const json& request : requests) EXPECT_FALSE(request.contains("stale_txn")) << request.dump();
 }
 
-// Raw ODBC, since the backend has no transaction of its own yet: what FreeTDS sends when
-// auto-commit is switched off, a unit is committed and rolled back, and auto-commit comes back.
-TEST_F(TdsWire, AutoCommitOffGoesOutAsTransactionManagerRequests) {
-  FSim.SetRules(json::array());
-  SQLHENV environment = SQL_NULL_HENV;
-  SQLHDBC connection = SQL_NULL_HDBC;
-  SQLHSTMT statement = SQL_NULL_HSTMT;
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment)));
-  SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection);
-  const db::ConnectionSettings settings = FSim.OdbcSettings();
-  const std::string text = settings.server.substr(5) + ";UID=nvq;PWD={Gizli;Parola{42};Database=Magaza";
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(connection, nullptr,
-                                             reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
-                                             SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+// The backend's transactions are auto-commit off and SQLEndTran: FreeTDS turns them into
+// transaction manager requests, commit and rollback starting the next transaction at once,
+// and switching auto-commit back on rolls that empty one back.
+TEST_F(TdsWire, BackendTransactionsGoOutAsTransactionManagerRequests) {
+  auto connection = Open();
+  auto update = connection->Prepare("UPDATE tbQZNListe SET durum = :durum WHERE id = :id");
   const size_t mark = FSim.Mark();
-  SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement);
-  const auto run = [&](const char* ASql) {
-    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(ASql)), SQL_NTS)))
-        << ASql;
-    SQLFreeStmt(statement, SQL_CLOSE);
-  };
-  EXPECT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT,
-                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
-  run("UPDATE tbQZNListe SET durum = 1 WHERE id = 1");
-  EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, connection, SQL_COMMIT)));
-  run("UPDATE tbQZNListe SET durum = 1 WHERE id = 2");
-  EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, connection, SQL_ROLLBACK)));
-  EXPECT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT,
-                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
-  run("UPDATE tbQZNListe SET durum = 1 WHERE id = 3");
-  SQLFreeHandle(SQL_HANDLE_STMT, statement);
-  SQLDisconnect(connection);
-  SQLFreeHandle(SQL_HANDLE_DBC, connection);
-  SQLFreeHandle(SQL_HANDLE_ENV, environment);
+  connection->BeginTransaction();
+  update->Execute({{"durum", int64_t{1}}, {"id", int64_t{1}}});
+  connection->Commit();
+  connection->BeginTransaction();
+  update->Execute({{"durum", int64_t{1}}, {"id", int64_t{2}}});
+  connection->Rollback();
+  connection->Execute("UPDATE tbQZNListe SET durum = 1 WHERE id = 3");
 
   std::vector<std::string> seen;
   for (const json& request : FSim.Requests(mark)) {
+    if (request.value("proc", "") == "sp_unprepare") continue;
     std::string line = request.value("kind", "") + " " + request.value("request", "");
     if (request.value("begin_after", false)) line += "+begin";
     line += request.value("txn", 0) != 0 ? " in" : " out";
     seen.push_back(line);
   }
-  // Commit and rollback start the next transaction in the same request; switching
-  // auto-commit back on rolls back what is open (an empty transaction here).
-  const std::vector<std::string> expected = {"tm begin out",          "batch  in",
-                                             "tm commit+begin in",    "batch  in",
-                                             "tm rollback+begin in",  "tm rollback in",
-                                             "batch  out"};
-  EXPECT_EQ(seen, expected);
+  const std::vector<std::string> expected = {
+      "tm begin out", "rpc  in", "tm commit+begin in",   "tm rollback in",
+      "tm begin out", "rpc  in", "tm rollback+begin in", "tm rollback in",
+      "batch  out"};
+  EXPECT_EQ(seen, expected) << Shown(FSim.Requests(mark));
 }
 
 // Today no statement time-out is set: a blocked statement waits as long as the server lets
