@@ -21,6 +21,9 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& AArguments) {
       options.Help = true;
       continue;
     }
+    static const std::set<std::string> kWithValue = {"--port",    "--host",     "--record", "--rules",
+                                                     "--account", "--database", "--clock"};
+    if (!kWithValue.count(option)) throw std::invalid_argument("unknown option " + option + " (see --help)");
     if (i + 1 >= AArguments.size()) throw std::invalid_argument(option + " wants a value");
     const std::string& value = AArguments[++i];
     if (option == "--port") {
@@ -46,8 +49,6 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& AArguments) {
       if (!std::regex_match(value, form))
         throw std::invalid_argument("--clock wants YYYY-MM-DD HH:MM:SS.mmm, not '" + value + "'");
       options.Clock = value;
-    } else {
-      throw std::invalid_argument("unknown option " + option + " (see --help)");
     }
   }
   return options;
@@ -88,6 +89,26 @@ DB_NAME(), SERVERPROPERTY(...), SCOPE_IDENTITY(), GETDATE(); INSERT/UPDATE/DELET
 one row (an INSERT one per VALUES row). Anything else is answered with error 50000.
 Batches are cut into statements at ';'. RPC: sp_executesql, sp_prepare, sp_prepexec,
 sp_execute, sp_unprepare; transaction manager requests begin, commit, rollback, save.
+
+Record: one JSON object a line, written before the answer goes out, each with "seq" (from
+1) and "conn" (the connection, from 1) and "kind":
+  prelogin   version, encryption (the client's wish), instance, mars
+  login      user, database, tds_version, packet_size, app, host, library, features,
+             accepted, refusal (never the password)
+  batch      sql
+  rpc        proc ("sp_prepexec" ...), proc_id, params (every parameter: name, output,
+             type (TDS name: NVARCHAR, INTN, DATETIME2N ...), type_id, max_length ("max"
+             for the (max) types), precision, scale, null, length, chars, value), and for
+             the statement procedures sql, decl ("@P1 NVARCHAR(4000),..."), values (the
+             parameters after the procedure's own), handle; batched (0, 1, ...) when the
+             driver sent several calls in one message
+  tm         request (begin, commit, rollback, save ...), name, isolation, begin_after
+  attention  running (whether a statement was still running)
+  malformed  error (the connection was closed)
+  disconnect open_transaction; hang_expired; internal_error
+Requests also carry txn (the transaction descriptor the client sent), outstanding,
+in_transaction (the server's view), stale_txn when the two differ, and answers (how each
+statement was answered: "rule N", "insert", "select", "error 1222" ...).
 )HELP";
 }
 
