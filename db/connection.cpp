@@ -1,10 +1,60 @@
 // Backend selection and the SQL forms shared by all backends.
 #include "db/connection.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "db/odbc_connection.h"
 #include "db/sqlite_connection.h"
 
 namespace nvq::db {
+namespace {
+
+// Savepoint names are spliced into SQL: only plain identifiers pass.
+const std::string& SavepointName(const std::string& AName) {
+  const bool plain =
+      !AName.empty() && !std::isdigit(static_cast<unsigned char>(AName.front())) &&
+      std::all_of(AName.begin(), AName.end(), [](char c) {
+        return c == '_' || std::isalnum(static_cast<unsigned char>(c));
+      }) &&
+      static_cast<unsigned char>(AName.front()) < 128;
+  if (!plain || AName.size() > 32) throw DatabaseError("Geçersiz kayıt noktası adı: '" + AName + "'");
+  return AName;
+}
+
+}  // namespace
+
+int64_t Statement::ExecuteRows(const std::vector<Params>& rows) {
+  int64_t changed = 0;
+  for (const Params& row : rows) changed += Execute(row);
+  return changed;
+}
+
+void Connection::Savepoint(const std::string& AName) {
+  Execute(SqlDialect().SetSavepoint(SavepointName(AName)));
+}
+
+void Connection::RollbackToSavepoint(const std::string& AName) {
+  Execute(SqlDialect().RollbackToSavepoint(SavepointName(AName)));
+}
+
+void Connection::ReleaseSavepoint(const std::string& AName) {
+  const std::string sql = SqlDialect().ReleaseSavepoint(SavepointName(AName));
+  if (!sql.empty()) Execute(sql);
+}
+
+Transaction::Transaction(Connection& AConnection) : FConnection(AConnection) {
+  FConnection.BeginTransaction();
+}
+
+Transaction::~Transaction() {
+  if (FOpen) FConnection.Rollback();
+}
+
+void Transaction::Commit() {
+  FOpen = false;
+  FConnection.Commit();
+}
 
 std::unique_ptr<Connection> MakeConnection(const ConnectionSettings& settings,
                                            const Clock& serverClock) {

@@ -28,13 +28,16 @@ struct ConnectionSettings {
   std::string baseFolder;
 };
 
-// A statement prepared once and run many times with other parameter values
-// (one per-row write after another, each committed on its own).
+// A statement prepared once and run many times with other parameter values.
 class Statement {
  public:
   virtual ~Statement() = default;
   // Runs the statement; returns the number of rows it changed. Throws DatabaseError.
   virtual int64_t Execute(const Params& params) = 0;
+  // Runs the statement once for every row of values, in order; returns the rows changed in
+  // all. A backend may send the rows in fewer round trips than one each. Throws DatabaseError
+  // at the first row that fails; inside a transaction the caller rolls back what ran before.
+  virtual int64_t ExecuteRows(const std::vector<Params>& rows);
 };
 
 // An insert into one table that reads back the key the database generated.
@@ -66,6 +69,38 @@ class Connection {
                                                          const std::vector<std::string>& columns,
                                                          const std::string& keyColumn) = 0;
   virtual const Dialect& SqlDialect() const = 0;
+
+  // Transactions. BeginTransaction starts one: the embedded backend takes the write lock at
+  // once, so a database another writer holds is reported here, after one busy wait, and not
+  // halfway through the work. Commit makes the work durable; a failed commit leaves nothing of
+  // it. Rollback undoes it and never throws: when the database refuses even that, the
+  // connection is closed, which rolls back on the server's side. One transaction at a time.
+  virtual void BeginTransaction() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() noexcept = 0;
+  virtual bool InTransaction() const = 0;
+
+  // Savepoints inside a transaction; AName is a plain identifier (letters, digits, '_').
+  // Rolling back to a savepoint undoes the work done since it and keeps the transaction.
+  void Savepoint(const std::string& AName);
+  void RollbackToSavepoint(const std::string& AName);
+  void ReleaseSavepoint(const std::string& AName);
+};
+
+// A transaction for the length of a scope: rolled back unless Commit was called.
+class Transaction {
+ public:
+  explicit Transaction(Connection& AConnection);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Commits; throws DatabaseError (the work is then undone).
+  void Commit();
+
+ private:
+  Connection& FConnection;
+  bool FOpen = true;
 };
 
 // Picks the backend from settings.server:

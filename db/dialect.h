@@ -26,6 +26,15 @@ class Dialect {
   // Statements the trigger run sends right after connecting a business database
   // ("SET DATEFORMAT dmy" on SQL Server); may be empty.
   virtual std::vector<std::string> TriggerSessionSetup() const = 0;
+  // A statement that creates ATable with AColumns (portable column types such as
+  // "varchar(50)", "datetime") unless the table exists; harmless to run again.
+  virtual std::string CreateTableIfMissing(const std::string& ATable,
+                                           const std::string& AColumns) const = 0;
+  // Savepoint statements for a plain identifier; ReleaseSavepoint may be empty where the
+  // engine has no such statement.
+  virtual std::string SetSavepoint(const std::string& AName) const = 0;
+  virtual std::string RollbackToSavepoint(const std::string& AName) const = 0;
+  virtual std::string ReleaseSavepoint(const std::string& AName) const = 0;
 };
 
 }  // namespace nvq::db

@@ -4,15 +4,23 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "db/database_error.h"
 #include "db/odbc_handle.h"
 
 namespace nvq::db {
+namespace {
 
-std::string OdbcDiagnostics(SQLSMALLINT AHandleType, SQLHANDLE AHandle) {
-  std::string text;
-  if (AHandle == SQL_NULL_HANDLE) return text;
+struct TDiagnostic {
+  std::string State;
+  SQLINTEGER NativeError = 0;
+  std::string Message;
+};
+
+std::vector<TDiagnostic> Diagnostics(SQLSMALLINT AHandleType, SQLHANDLE AHandle) {
+  std::vector<TDiagnostic> records;
+  if (AHandle == SQL_NULL_HANDLE) return records;
   for (SQLSMALLINT record = 1;; ++record) {
     SQLWCHAR state[6] = {};
     SQLINTEGER nativeError = 0;
@@ -23,18 +31,71 @@ std::string OdbcDiagnostics(SQLSMALLINT AHandleType, SQLHANDLE AHandle) {
     if (!SQL_SUCCEEDED(rc)) break;
     const size_t shown = std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)),
                                           sizeof message / sizeof *message - 1);
+    records.push_back({FromWide(state, 5), nativeError, FromWide(message, shown)});
+  }
+  return records;
+}
+
+std::string Joined(const std::vector<TDiagnostic>& ARecords) {
+  std::string text;
+  for (const TDiagnostic& record : ARecords) {
     if (!text.empty()) text += "; ";
-    text += "[" + FromWide(state, 5) + "] " + FromWide(message, shown);
+    text += "[" + record.State + "] " + record.Message;
   }
   return text;
+}
+
+// The SQLite driver names itself as the component of its messages (ODBC's "[component]"
+// prefix) and gives SQLite's own result code as the native error.
+bool FromSqliteDriver(const TDiagnostic& ARecord) { return ARecord.Message.rfind("[SQLite]", 0) == 0; }
+
+// Connection failures (08xxx), time-outs (HYT00, HYT01), deadlock victims (40001) and the
+// SQL Server errors of a lock time-out (1222), a full log or filegroup (9002, 1105) and a
+// read-only database (3906) concern the whole database, not the statement; so do SQLite's
+// busy, locked, read-only, I/O and full codes.
+TFailureScope ScopeOf(const std::vector<TDiagnostic>& ARecords) {
+  for (const TDiagnostic& record : ARecords) {
+    if (record.State.rfind("08", 0) == 0 || record.State == "HYT00" || record.State == "HYT01" ||
+        record.State == "40001")
+      return TFailureScope::fsDatabase;
+    if (FromSqliteDriver(record)) {
+      switch (record.NativeError) {
+        case 5:   // SQLITE_BUSY
+        case 6:   // SQLITE_LOCKED
+        case 8:   // SQLITE_READONLY
+        case 10:  // SQLITE_IOERR
+        case 13:  // SQLITE_FULL
+          return TFailureScope::fsDatabase;
+        default:
+          continue;
+      }
+    }
+    switch (record.NativeError) {
+      case 1222:
+      case 9002:
+      case 1105:
+      case 3906:
+        return TFailureScope::fsDatabase;
+      default:
+        break;
+    }
+  }
+  return TFailureScope::fsStatement;
+}
+
+}  // namespace
+
+std::string OdbcDiagnostics(SQLSMALLINT AHandleType, SQLHANDLE AHandle) {
+  return Joined(Diagnostics(AHandleType, AHandle));
 }
 
 void CheckOdbc(SQLRETURN ACode, SQLSMALLINT AHandleType, SQLHANDLE AHandle,
                const std::string& AOperation) {
   if (SQL_SUCCEEDED(ACode) || ACode == SQL_NO_DATA) return;
-  std::string diagnostics = OdbcDiagnostics(AHandleType, AHandle);
-  if (diagnostics.empty()) diagnostics = "ODBC dönüş kodu " + std::to_string(ACode);
-  throw DatabaseError(AOperation + ": " + diagnostics);
+  const std::vector<TDiagnostic> records = Diagnostics(AHandleType, AHandle);
+  std::string text = Joined(records);
+  if (text.empty()) text = "ODBC dönüş kodu " + std::to_string(ACode);
+  throw DatabaseError(AOperation + ": " + text, ScopeOf(records));
 }
 
 }  // namespace nvq::db

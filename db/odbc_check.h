@@ -10,7 +10,8 @@ namespace nvq::db {
 
 // Returns when ACode is SQL_SUCCESS, SQL_SUCCESS_WITH_INFO or SQL_NO_DATA. Otherwise throws
 // DatabaseError "<AOperation>: [SQLSTATE] message; ..." with the diagnostic records of
-// AHandle (of type AHandleType), or the bare return code when there are none.
+// AHandle (of type AHandleType), or the bare return code when there are none. Connection
+// losses, time-outs, deadlocks and lock time-outs are failures of the whole database.
 void CheckOdbc(SQLRETURN ACode, SQLSMALLINT AHandleType, SQLHANDLE AHandle,
                const std::string& AOperation);
 

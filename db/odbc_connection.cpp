@@ -128,6 +128,7 @@ class TOdbcConnection final : public Connection {
   }
 
   void Disconnect() override {
+    FInTransaction = false;
     FSession.reset();  // frees the statements still alive, then disconnects
     FEnvironment = OdbcHandle();
     FDialect = nullptr;
@@ -162,7 +163,63 @@ class TOdbcConnection final : public Connection {
     return *FDialect;
   }
 
+  // Auto-commit off is the ODBC form of an open transaction: the driver starts one with the
+  // next statement and SQLEndTran ends it.
+  void BeginTransaction() override {
+    if (FInTransaction) throw DatabaseError("Açık bir işlem varken yeni işlem başlatılamaz");
+    SetAutoCommit(false);
+    FInTransaction = true;
+  }
+
+  void Commit() override {
+    const SQLHDBC connection = Session()->Get();
+    try {
+      CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, connection, SQL_COMMIT), SQL_HANDLE_DBC, connection,
+                "İşlem onaylanamadı");
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+    FInTransaction = false;
+    RestoreAutoCommit();
+  }
+
+  void Rollback() noexcept override {
+    if (!FInTransaction) return;
+    FInTransaction = false;
+    try {
+      CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, Session()->Get(), SQL_ROLLBACK), SQL_HANDLE_DBC,
+                Session()->Get(), "İşlem geri alınamadı");
+    } catch (const DatabaseError&) {
+      // A disconnect rolls back on the server's side; the next call reports the closed
+      // connection.
+      Disconnect();
+      return;
+    }
+    RestoreAutoCommit();
+  }
+
+  bool InTransaction() const override { return FInTransaction; }
+
  private:
+  // After a transaction ended: a connection that cannot go back to auto-commit is closed
+  // rather than left to hold later statements in a transaction nobody ends.
+  void RestoreAutoCommit() noexcept {
+    try {
+      SetAutoCommit(true);
+    } catch (const DatabaseError&) {
+      Disconnect();
+    }
+  }
+
+  void SetAutoCommit(bool AOn) {
+    CheckOdbc(SQLSetConnectAttrW(Session()->Get(), SQL_ATTR_AUTOCOMMIT,
+                                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
+                                     AOn ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
+                                 SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, Session()->Get(), "Otomatik onay ayarlanamadı");
+  }
+
   std::unique_ptr<TOdbcStatement> NewStatement(const std::string& ASql) const {
     return std::make_unique<TOdbcStatement>(Session(), FMoneyBinding, TExecution::Prepared, ASql);
   }
@@ -208,6 +265,7 @@ class TOdbcConnection final : public Connection {
   const Dialect* FDialect = nullptr;
   bool FSqlServer = false;
   TMoneyBinding FMoneyBinding = TMoneyBinding::DecimalText;
+  bool FInTransaction = false;
 };
 
 }  // namespace

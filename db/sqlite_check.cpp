@@ -6,11 +6,37 @@
 #include "db/database_error.h"
 
 namespace nvq::db {
+namespace {
+
+// Codes that say the database as a whole cannot take work now, whatever the statement.
+TFailureScope ScopeOf(int AResult) {
+  switch (AResult & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOTADB:
+      return TFailureScope::fsDatabase;
+    default:
+      return TFailureScope::fsStatement;
+  }
+}
+
+}  // namespace
 
 void CheckSqlite(int AResult, sqlite3* ADb, const std::string& AOperation) {
   if (AResult == SQLITE_OK || AResult == SQLITE_ROW || AResult == SQLITE_DONE) return;
   const char* message = ADb ? sqlite3_errmsg(ADb) : sqlite3_errstr(AResult);
-  throw DatabaseError(AOperation + ": " + message);
+  const TFailureScope scope = ScopeOf(AResult);
+  const std::string busy = (AResult & 0xff) == SQLITE_BUSY
+                               ? " (başka bir yazıcı veri tabanını bekleme süresinden uzun tuttu)"
+                               : "";
+  throw DatabaseError(AOperation + ": " + message + busy, scope);
 }
 
 }  // namespace nvq::db

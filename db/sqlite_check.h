@@ -10,7 +10,8 @@ namespace nvq::db {
 
 // Returns when AResult is SQLITE_OK, SQLITE_ROW or SQLITE_DONE. Otherwise throws
 // DatabaseError "<AOperation>: <SQLite's own message>"; the message is taken from ADb when
-// it is given (the connection's last error), else from the result code alone.
+// it is given (the connection's last error), else from the result code alone. Busy, locked,
+// read-only, full, I/O and corruption codes are failures of the whole database.
 void CheckSqlite(int AResult, sqlite3* ADb, const std::string& AOperation);
 
 }  // namespace nvq::db

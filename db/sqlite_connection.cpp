@@ -113,6 +113,33 @@ class TSqliteConnection final : public Connection {
 
   const Dialect& SqlDialect() const override { return SqliteDialect(); }
 
+  void BeginTransaction() override {
+    if (InTransaction()) throw DatabaseError("Açık bir işlem varken yeni işlem başlatılamaz");
+    Execute("BEGIN IMMEDIATE", {});
+  }
+
+  void Commit() override {
+    try {
+      Execute("COMMIT", {});
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+  }
+
+  void Rollback() noexcept override {
+    if (!InTransaction()) return;  // SQLite may have rolled back itself (a full disk, I/O)
+    try {
+      Execute("ROLLBACK", {});
+    } catch (const DatabaseError&) {
+      // Closing the file undoes the open transaction; the next call reports the closed
+      // connection.
+      Disconnect();
+    }
+  }
+
+  bool InTransaction() const override { return FDb && !sqlite3_get_autocommit(FDb.get()); }
+
  private:
   const std::shared_ptr<sqlite3>& Db() const {
     if (!FDb) throw DatabaseError("Veri tabanı bağlantısı açık değil");

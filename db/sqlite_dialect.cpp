@@ -25,6 +25,17 @@ class TSqliteDialect final : public Dialect {
   }
   // SQLite reads no date texts in a regional order, so a session needs no set-up.
   std::vector<std::string> TriggerSessionSetup() const override { return {}; }
+  std::string CreateTableIfMissing(const std::string& ATable,
+                                   const std::string& AColumns) const override {
+    return "CREATE TABLE IF NOT EXISTS " + ATable + " (" + AColumns + ")";
+  }
+  std::string SetSavepoint(const std::string& AName) const override { return "SAVEPOINT " + AName; }
+  std::string RollbackToSavepoint(const std::string& AName) const override {
+    return "ROLLBACK TO SAVEPOINT " + AName;
+  }
+  std::string ReleaseSavepoint(const std::string& AName) const override {
+    return "RELEASE SAVEPOINT " + AName;
+  }
 
  private:
   std::string FServerNow;

@@ -25,6 +25,19 @@ class TTsqlDialect final : public Dialect {
     return "CONVERT(char(1), " + AExpr + ")";
   }
   std::vector<std::string> TriggerSessionSetup() const override { return {"SET DATEFORMAT dmy"}; }
+  std::string CreateTableIfMissing(const std::string& ATable,
+                                   const std::string& AColumns) const override {
+    return "IF OBJECT_ID(N'" + ATable + "', N'U') IS NULL CREATE TABLE " + ATable + " (" +
+           AColumns + ")";
+  }
+  std::string SetSavepoint(const std::string& AName) const override {
+    return "SAVE TRANSACTION " + AName;
+  }
+  std::string RollbackToSavepoint(const std::string& AName) const override {
+    return "ROLLBACK TRANSACTION " + AName;
+  }
+  // A savepoint of SQL Server ends with its transaction.
+  std::string ReleaseSavepoint(const std::string&) const override { return ""; }
 };
 
 }  // namespace

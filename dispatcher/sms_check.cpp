@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "dispatcher/business_databases.h"
+#include "dispatcher/run_marks.h"
 #include "dispatcher/settings_file.h"
 
 namespace nvq {
@@ -13,13 +14,6 @@ namespace {
 bool DailyMarkDue(const db::ResultSet& marks, const std::string& column, const DateTime& today) {
   if (marks.IsNull(column)) return true;  // never ran: a day long past
   return today.DateOnly() > marks.AsDateTime(column).DateOnly();
-}
-
-// tbQZNSonKontrol holds one row; the marks are written to every row so that whichever row
-// the server returns first carries them (the table has no key the system relies on).
-void WriteMark(db::Connection& AConnection, const std::string& column, const DateTime& value) {
-  AConnection.Execute("UPDATE tbQZNSonKontrol SET " + column + " = :" + column,
-                      {{column, value}});
 }
 
 }  // namespace
@@ -56,7 +50,6 @@ std::string TSMSCheck::Execute() {
     } catch (const std::exception& e) {
       FExecutionResult = std::string(e.what()) + ":" + FExecutionResult;
     }
-    FQueueWriter.reset();
     business.Disconnect();
   });
   return FExecutionResult;
@@ -72,6 +65,11 @@ void TSMSCheck::CheckDatabase(db::Connection& AConnection) {
   AConnection.Connect();
   for (const std::string& statement : AConnection.SqlDialect().TriggerSessionSetup())
     AConnection.Execute(statement);
+  try {
+    EnsureProgramTables(AConnection);
+  } catch (const std::exception& e) {
+    RecordTriggerError(e);
+  }
 
   CheckRetailSummaries(AConnection);
 
@@ -84,41 +82,74 @@ void TSMSCheck::CheckDatabase(db::Connection& AConnection) {
   const DateTime since =
       marks.IsNull("alisveris_sonrasi") ? GetServerDateTime(AConnection)
                                         : marks.AsDateTime("alisveris_sonrasi");
-  if (CheckPurchases(AConnection, since))
-    WriteMark(AConnection, "alisveris_sonrasi", GetServerDateTime(AConnection));
+  std::optional<DateTime> retryFrom;
+  try {
+    retryFrom = ReadProgramMark(AConnection, kAlisverisTekrarIsareti);
+  } catch (const std::exception& e) {
+    RecordTriggerError(e);
+  }
+  if (const std::optional<TPurchaseMarks> purchaseMarks =
+          CheckPurchases(AConnection, since, retryFrom)) {
+    // Both marks together: the examined range moves on only with the note of what to retry.
+    db::TUnitOfWork unit("Alışveriş işaretleri");
+    WriteLastCheckMark(unit, "alisveris_sonrasi", purchaseMarks->Sonrasi);
+    WriteProgramMark(unit, kAlisverisTekrarIsareti, purchaseMarks->Tekrar);
+    WriteWholeUnit(AConnection, std::move(unit));
+  }
 
-  const DateTime today = FEnvironment.LocalClock.Now().DateOnly();
-  if (DailyMarkDue(marks, "ozel_gunler", today)) {
-    CheckSpecialDays(AConnection);
-    WriteMark(AConnection, "ozel_gunler", today);
-  }
-  if (DailyMarkDue(marks, "taksit_hatirlatma", today)) {
-    CheckInstallments(AConnection);
-    WriteMark(AConnection, "taksit_hatirlatma", today);
-  }
-  if (DailyMarkDue(marks, "gecikmis_odeme", today)) {
-    CheckLatePayments(AConnection);
-    WriteMark(AConnection, "gecikmis_odeme", today);
-  }
+  RunDailyTrigger(AConnection, marks, "ozel_gunler", "Özel günler", &TSMSCheck::CheckSpecialDays);
+  RunDailyTrigger(AConnection, marks, "taksit_hatirlatma", "Taksit hatırlatma",
+                  &TSMSCheck::CheckInstallments);
+  RunDailyTrigger(AConnection, marks, "gecikmis_odeme", "Gecikmiş ödeme",
+                  &TSMSCheck::CheckLatePayments);
 
   CheckScheduledQueries(AConnection, FEnvironment.LocalClock.Now());
   CheckPrepaidOrders(AConnection, FEnvironment.LocalClock.Now());
 }
 
-bool TSMSCheck::QueueMessage(db::Connection& AConnection, TMesajGrubu AMesajGrubu,
+void TSMSCheck::RunDailyTrigger(db::Connection& AConnection, const db::ResultSet& AMarks,
+                                const std::string& AColumn, const std::string& ALabel,
+                                TDailyTrigger ATrigger) {
+  const DateTime today = FEnvironment.LocalClock.Now().DateOnly();
+  if (!DailyMarkDue(AMarks, AColumn, today)) return;
+  try {
+    db::TUnitOfWork day(ALabel);
+    (this->*ATrigger)(AConnection, day);
+    WriteLastCheckMark(day, AColumn, today);
+    WriteWholeUnit(AConnection, std::move(day));
+  } catch (const std::exception& e) {
+    RecordTriggerError(e);
+  }
+}
+
+void TSMSCheck::QueueMessage(db::TUnitOfWork& AUnit, TMesajGrubu AMesajGrubu,
                              const std::string& AGsm, const std::string& AMesaj, bool AHemenGonder,
                              const DateTime& AGondermeBaslangic, const DateTime& AGondermeBitis,
                              int ASmsSayisi) {
-  try {
-    if (!FQueueWriter || &FQueueWriter->Connection() != &AConnection)
-      FQueueWriter = std::make_unique<TQueueWriter>(AConnection, FEnvironment.LocalClock);
-    FQueueWriter->Add(AMesajGrubu, AGsm, AMesaj, AHemenGonder, AGondermeBaslangic,
-                      AGondermeBitis, ASmsSayisi);
-    return true;
-  } catch (const std::exception& e) {
-    FExecutionResult = e.what();
-    return false;
-  }
+  AddQueueRow(AUnit, FEnvironment.LocalClock, AMesajGrubu, AGsm, AMesaj, AHemenGonder,
+              AGondermeBaslangic, AGondermeBitis, ASmsSayisi);
+}
+
+std::unique_ptr<db::TUnitWriter> TSMSCheck::NewUnitWriter(
+    db::Connection& AConnection, std::function<void(const db::TUnitOfWork&)> AOnFailed) {
+  return std::make_unique<db::TUnitWriter>(
+      AConnection, [this, AOnFailed](const db::TUnitOfWork& AUnit, const db::DatabaseError& AError) {
+        FExecutionResult = AUnit.Label() + ": " + AError.what();
+        if (AOnFailed) AOnFailed(AUnit);
+      });
+}
+
+void TSMSCheck::WriteWholeUnit(db::Connection& AConnection, db::TUnitOfWork AUnit) {
+  const std::unique_ptr<db::TUnitWriter> writer = NewUnitWriter(AConnection);
+  writer->Add(std::move(AUnit));
+  writer->Flush();
+}
+
+void TSMSCheck::RecordTriggerError(const std::exception& AError) {
+  if (const auto* database = dynamic_cast<const db::DatabaseError*>(&AError);
+      database && database->EndsDatabaseWork())
+    throw *database;
+  FExecutionResult = AError.what();
 }
 
 }  // namespace nvq

@@ -4,13 +4,17 @@
 // The triggers are private operations of this class, one source each under triggers/.
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/connection.h"
-#include "dispatcher/queue_writer.h"
+#include "db/unit_of_work.h"
 #include "dispatcher/run_environment.h"
-#include "dispatcher/sms_const.h"
+#include "queue/queue_writer.h"
+#include "queue/sms_const.h"
 
 namespace nvq {
 
@@ -33,32 +37,56 @@ class TSMSCheck {
   const std::string& ExecutionResult() const { return FExecutionResult; }
 
  private:
+  // What the after-purchase trigger leaves for its marks: how far purchases were examined, and
+  // the oldest purchase whose unit failed (the next run takes it up again).
+  struct TPurchaseMarks {
+    DateTime Sonrasi;
+    std::optional<DateTime> Tekrar;
+  };
+  using TDailyTrigger = void (TSMSCheck::*)(db::Connection&, db::TUnitOfWork&);
+
   bool OpenProgramConnection();
   void CheckDatabase(db::Connection& AConnection);
+  // Runs a daily trigger when its mark in tbQZNSonKontrol is due: its messages and the mark
+  // are one unit, so a failure leaves neither and the next run of the day does it again whole.
+  void RunDailyTrigger(db::Connection& AConnection, const db::ResultSet& AMarks,
+                       const std::string& AColumn, const std::string& ALabel,
+                       TDailyTrigger ATrigger);
 
-  // The triggers, in the order the run calls them. Each catches its own errors into
-  // FExecutionResult or lets them through to the per-database guard.
+  // The triggers, in the order the run calls them. Errors that end the database's work
+  // (RecordTriggerError) reach the per-database guard; others are recorded and the run goes on.
   void CheckRetailSummaries(db::Connection& AConnection);
-  // True when it ran to its end; the purchase mark only moves past work that was done.
-  bool CheckPurchases(db::Connection& AConnection, const DateTime& since);
-  void CheckSpecialDays(db::Connection& AConnection);
-  void CheckInstallments(db::Connection& AConnection);
-  void CheckLatePayments(db::Connection& AConnection);
+  // nullopt when the purchases could not be examined: the marks then stay where they were.
+  std::optional<TPurchaseMarks> CheckPurchases(db::Connection& AConnection, const DateTime& since,
+                                               const std::optional<DateTime>& ARetryFrom);
+  // Daily triggers add their messages to ADay and let every error through.
+  void CheckSpecialDays(db::Connection& AConnection, db::TUnitOfWork& ADay);
+  void CheckInstallments(db::Connection& AConnection, db::TUnitOfWork& ADay);
+  void CheckLatePayments(db::Connection& AConnection, db::TUnitOfWork& ADay);
   void CheckScheduledQueries(db::Connection& AConnection, const DateTime& now);
   void CheckPrepaidOrders(db::Connection& AConnection, const DateTime& now);
 
-  // Queues one message in the database's tbQZNListe. A failed insert is recorded in
-  // FExecutionResult and returns false; the caller goes on.
-  bool QueueMessage(db::Connection& AConnection, TMesajGrubu AMesajGrubu, const std::string& AGsm,
+  // Adds one message to the queue as a write of AUnit (committed with the unit's other writes).
+  void QueueMessage(db::TUnitOfWork& AUnit, TMesajGrubu AMesajGrubu, const std::string& AGsm,
                     const std::string& AMesaj, bool AHemenGonder,
                     const DateTime& AGondermeBaslangic, const DateTime& AGondermeBitis,
                     int ASmsSayisi);
+  // A writer of units on AConnection: a unit that fails is recorded in ExecutionResult as
+  // "<label>: <error>" and handed to AOnFailed; nothing of it was written, so a later run
+  // offers its work again.
+  std::unique_ptr<db::TUnitWriter> NewUnitWriter(
+      db::Connection& AConnection,
+      std::function<void(const db::TUnitOfWork&)> AOnFailed = nullptr);
+  // Writes AUnit whole or not at all, a failure recorded as above.
+  void WriteWholeUnit(db::Connection& AConnection, db::TUnitOfWork AUnit);
+  // Records a caught error in ExecutionResult, replacing what it held; an error that ends the
+  // work on the database (locked, read-only, connection lost) is thrown on instead, to the
+  // per-database guard, so that the database is given up after one wait and not once per item.
+  void RecordTriggerError(const std::exception& AError);
 
   const TRunEnvironment FEnvironment;
   std::string FExecutionResult;
   std::unique_ptr<db::Connection> FProgramConnection;
-  // The queue writer of the database being worked on (its prepared insert is reused).
-  std::unique_ptr<TQueueWriter> FQueueWriter;
 };
 
 }  // namespace nvq

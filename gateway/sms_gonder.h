@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "dispatcher/sms_const.h"
+#include "queue/sms_const.h"
 #include "gateway/gateway_settings.h"
 #include "gateway/sms_ayarlari.h"
 #include "platform/clock.h"

@@ -3,7 +3,7 @@
 
 #include <unordered_set>
 
-#include "dispatcher/sms_const.h"
+#include "queue/sms_const.h"
 #include "gateway/answer_rows.h"
 #include "gateway/api_service.h"
 #include "gateway/report_status_texts.h"

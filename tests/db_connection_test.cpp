@@ -2,28 +2,16 @@
 // is one parameter: a way to make a connection to a fresh, empty database file.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "db/connection.h"
 #include "tests/support/business_db.h"
+#include "tests/support/db_backends.h"
 #include "tests/support/temp_folder.h"
 
 namespace nvq::db {
 namespace {
 
+using test::TBackend;
 using test::TempFolder;
-
-struct TBackend {
-  friend void PrintTo(const TBackend& ABackend, std::ostream* AOut) { *AOut << ABackend.name; }
-
-  std::string name;
-  // Makes a (not yet connected) connection to the existing database AFolder/AName.db.
-  std::function<std::unique_ptr<Connection>(const std::string& AFolder, const std::string& AName,
-                                            const Clock& AServerClock)>
-      make;
-  // GETDATE() answers from the clock the test injects (the embedded backend registers it).
-  bool injectedServerClock = true;
-};
 
 class ConnectionTest : public ::testing::TestWithParam<TBackend> {
  protected:
@@ -286,28 +274,10 @@ TEST_P(ConnectionTest, FailuresCarryTheDatabaseMessageAndLeaveTheConnectionUsabl
   EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme").AsInteger("n"), 0);
 }
 
-const FixedClock kNoClock(DateTime::FromParts(1899, 12, 30));
-
-std::unique_ptr<Connection> MakeNativeSqlite(const std::string& AFolder, const std::string& AName,
-                                             const Clock& AServerClock) {
-  return MakeConnection(test::SqliteSettings(AFolder, AName), AServerClock);
-}
-
-// The ODBC backend's own code, through the driver manager and the SQLite ODBC driver.
-std::unique_ptr<Connection> MakeSqliteThroughOdbc(const std::string& AFolder,
-                                                  const std::string& AName, const Clock&) {
-  ConnectionSettings settings;
-  settings.server = "odbc:Driver=SQLite3;Database=" + AFolder + "/" + AName + ".db";
-  return MakeConnection(settings, kNoClock);
-}
-
 INSTANTIATE_TEST_SUITE_P(Backends, ConnectionTest,
-                         ::testing::Values(TBackend{"Sqlite", MakeNativeSqlite},
-                                           TBackend{"SqliteThroughOdbc", MakeSqliteThroughOdbc,
-                                                    false}),
-                         [](const ::testing::TestParamInfo<TBackend>& AInfo) {
-                           return AInfo.param.name;
-                         });
+                         ::testing::Values(test::NativeSqliteBackend(),
+                                           test::SqliteThroughOdbcBackend()),
+                         test::TBackendName());
 
 }  // namespace
 }  // namespace nvq::db

@@ -151,25 +151,24 @@ struct SabotageCase {
   const char* name;
   const char* sabotage;
   const char* expectedText;
-  std::vector<int64_t> sentBeforeError;
 };
 
 void PrintTo(const SabotageCase& c, std::ostream* os) { *os << c.name; }
 
 class PurchaseErrors : public Purchases, public ::testing::WithParamInterface<SabotageCase> {};
 
-TEST_P(PurchaseErrors, EndTheCallKeepWhatWasDoneAndHoldTheMark) {
+// Purchases that could not be examined are examined again: nothing is queued, the mark stays.
+TEST_P(PurchaseErrors, EndTheCallAndHoldTheMark) {
   const SabotageCase& c = GetParam();
   FInstall.AddBusinessDb("firma2");
   Setup(kSince, kRelative);
   Purchase(40, 1, "2026-12-15 09:10:00.000");
-  Purchase(41, 2, "2026-12-15 09:20:00.000");
   Sql("firma1", c.sabotage);
   const std::string result = Run();
   EXPECT_NE(result.find(c.expectedText), std::string::npos) << result;
   EXPECT_EQ(PurchaseMark(), kSince);
-  EXPECT_EQ(SentRecords(), c.sentBeforeError);
-  EXPECT_EQ(Queue().size(), c.sentBeforeError.size() + (std::string(c.name) == "sent_record" ? 1 : 0));
+  EXPECT_TRUE(SentRecords().empty());
+  EXPECT_TRUE(Queue().empty());
   // The next database of the run is still served.
   EXPECT_EQ(Query("firma2", "SELECT * FROM tbQZNSonKontrol").RowCount(), 1u);
 }
@@ -177,27 +176,84 @@ TEST_P(PurchaseErrors, EndTheCallKeepWhatWasDoneAndHoldTheMark) {
 INSTANTIATE_TEST_SUITE_P(
     Sabotage, PurchaseErrors,
     ::testing::Values(
-        SabotageCase{"settings_column", "ALTER TABLE tbQZNAlisVeris DROP COLUMN Dakika;", "Dakika", {}},
-        SabotageCase{"erp_column", "ALTER TABLE tbMusteri RENAME COLUMN sGSM TO sCepTel;", "sGSM", {}},
-        SabotageCase{"sent_record",
-                     "CREATE TRIGGER reddet BEFORE INSERT ON tbQZNAlisverisGonderilen "
-                     "WHEN NEW.AlisVerisId IN (40, 41) BEGIN SELECT RAISE(ABORT, 'kayıt reddedildi'); END;",
-                     "kayıt reddedildi", {}}),
+        SabotageCase{"settings_column", "ALTER TABLE tbQZNAlisVeris DROP COLUMN Dakika;", "Dakika"},
+        SabotageCase{"erp_column", "ALTER TABLE tbMusteri RENAME COLUMN sGSM TO sCepTel;", "sGSM"},
+        // An amount beyond what the program can hold is a clear error, not a wrapped bound.
+        SabotageCase{"amount_out_of_range",
+                     "UPDATE tbQZNAlisVeris SET tutar_max = 1000000000000000;", "tutar_max"}),
     [](const ::testing::TestParamInfo<SabotageCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Purchases, AMessageThatCannotBeQueuedIsNotRecordedAsSent) {
+// A purchase whose message or sent record is refused (no INSERT right, a lock, an overflowing
+// key) leaves neither behind, is taken up again by every later run until it succeeds, and
+// never holds back the mark, so the purchases after it go out at once.
+TEST_F(Purchases, AFailedUnitLeavesNoTraceAndIsRetriedWithoutHoldingTheMark) {
+  FInstall.AddBusinessDb("firma2");
   Setup(kSince, kRelative);
   Purchase(50, 1, "2026-12-15 09:10:00.000");
   Purchase(51, 2, "2026-12-15 09:20:00.000");
+  Purchase(52, 1, "2026-12-15 09:30:00.000");
+  struct Sabotage {
+    const char* table;
+    const char* condition;
+  };
+  for (const Sabotage sabotage : {Sabotage{"tbQZNAlisverisGonderilen", "NEW.AlisVerisId = 51"},
+                                  Sabotage{"tbQZNListe", "NEW.gsm = '5327654321'"}}) {
+    SCOPED_TRACE(sabotage.table);
+    Sql("firma1", "DELETE FROM tbQZNListe; DELETE FROM tbQZNAlisverisGonderilen;"
+                  "DELETE FROM tbQZNIsaretler;"
+                  "UPDATE tbQZNSonKontrol SET alisveris_sonrasi = '" + std::string(kSince) + "';"
+                  "CREATE TRIGGER reddet BEFORE INSERT ON " + sabotage.table + " WHEN " +
+                  sabotage.condition + " BEGIN SELECT RAISE(ABORT, 'reddedildi'); END;");
+    for (int run = 1; run <= 3; ++run) {
+      const std::string result = Run();
+      EXPECT_NE(result.find("Alışveriş 51: "), std::string::npos) << result;
+      EXPECT_NE(result.find("reddedildi"), std::string::npos) << result;
+      std::vector<int64_t> sent = SentRecords();
+      std::sort(sent.begin(), sent.end());
+      EXPECT_EQ(sent, (std::vector<int64_t>{50, 52}));
+      EXPECT_EQ(Queue().size(), 2u);
+      EXPECT_EQ(PurchaseMark(), "2026-12-15 10:00:00.000");
+      EXPECT_EQ(Query("firma1", "SELECT deger FROM tbQZNIsaretler WHERE isaret = "
+                                "'alisveris_tekrar'").AsString("deger"),
+                "2026-12-15 09:20:00.000");
+    }
+    Sql("firma1", "DROP TRIGGER reddet;");
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Queue().size(), 3u);
+    EXPECT_EQ(SentRecords().size(), 3u);
+    EXPECT_TRUE(Query("firma1", "SELECT deger FROM tbQZNIsaretler").IsNull("deger"));
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Queue().size(), 3u);
+  }
+}
+
+// In fixed mode a failed unit does not hold the mark on the configured minute, so the
+// trigger does not fire again at every later run.
+TEST_F(Purchases, AFailedUnitInFixedModeDoesNotMakeTheTriggerFireAgain) {
+  Setup("2026-12-15 08:00:30.000", "1, NULL, NULL, NULL, NULL, 'm', 0, 1, '1899-12-30 08:00:00.000'");
+  Purchase(60, 1, "2026-12-15 09:10:00.000");
+  Purchase(61, 2, "2026-12-15 09:20:00.000");
   Sql("firma1", "CREATE TRIGGER reddet BEFORE INSERT ON tbQZNListe WHEN NEW.gsm = '5327654321' "
-                "BEGIN SELECT RAISE(ABORT, 'kuyruk reddetti'); END;");
-  EXPECT_NE(Run().find("kuyruk reddetti"), std::string::npos);
-  EXPECT_EQ(SentRecords(), (std::vector<int64_t>{50}));
-  EXPECT_EQ(PurchaseMark(), kSince);  // the next run offers purchase 51 again
-  Sql("firma1", "DROP TRIGGER reddet;");
+                "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END;");
+  EXPECT_NE(Run().find("reddedildi"), std::string::npos);
+  EXPECT_EQ(Queue().size(), 1u);
+  EXPECT_EQ(PurchaseMark(), "2026-12-15 10:00:00.000");
+  Purchase(62, 1, "2026-12-15 10:30:00.000");
+  FServerClock.Set(DateTime::FromParts(2026, 12, 15, 11, 0, 0));
+  EXPECT_EQ(Run(), "");  // 10:00 is not the configured minute: the trigger stays quiet
+  EXPECT_EQ(Queue().size(), 1u);
+}
+
+// A sale recorded after the run read the server's clock is the next run's, not skipped.
+TEST_F(Purchases, ASaleRecordedDuringTheRunIsTakenByTheNextRun) {
+  Setup(kSince, kRelative);
+  Purchase(70, 1, "2026-12-15 09:10:00.000");
+  Purchase(71, 2, "2026-12-15 10:00:00.500");  // after the server's now as this run reads it
   EXPECT_EQ(Run(), "");
-  std::vector<int64_t> sent = SentRecords();
-  EXPECT_EQ(sent, (std::vector<int64_t>{50, 51}));
+  EXPECT_EQ(SentRecords(), (std::vector<int64_t>{70}));
+  FServerClock.Set(DateTime::FromParts(2026, 12, 15, 10, 1, 0));
+  EXPECT_EQ(Run(), "");
+  EXPECT_EQ(SentRecords(), (std::vector<int64_t>{70, 71}));
 }
 
 }  // namespace

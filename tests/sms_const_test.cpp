@@ -1,5 +1,5 @@
 // Message vocabulary: ordinals, template filling and the mobile-number rule.
-#include "dispatcher/sms_const.h"
+#include "queue/sms_const.h"
 
 #include <gtest/gtest.h>
 

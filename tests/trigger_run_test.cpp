@@ -2,7 +2,7 @@
 // the error record and the queue writer.
 #include <gtest/gtest.h>
 
-#include "dispatcher/queue_writer.h"
+#include "queue/queue_writer.h"
 #include "dispatcher/sms_check.h"
 #include "tests/support/business_fixture.h"
 
@@ -101,13 +101,16 @@ TEST_F(QueueWriter, WritesEveryColumnWithTheLocalClock) {
   FLocalClock.Set(DateTime::FromParts(2026, 12, 15, 14, 10, 5, 250));
   FServerClock.Set(DateTime::FromParts(2030, 1, 1, 0, 0));
   auto connection = Open("firma1");
-  TQueueWriter writer(*connection, FLocalClock);
   const DateTime start = DateTime::FromParts(2026, 12, 15, 14, 40);
-  const int64_t first = writer.Add(TMesajGrubu::mgAlisVeris, "05321234567", "Merhaba Şükrü", true,
-                                   start, start.AddDays(1), 1);
-  const int64_t second = writer.Add(TMesajGrubu::mgDogumGunu, "05321234567", "Merhaba Şükrü", false,
-                                    start, start.AddDays(1), 2);
-  EXPECT_NE(first, second);
+  db::TUnitOfWork unit;
+  AddQueueRow(unit, FLocalClock, TMesajGrubu::mgAlisVeris, "05321234567", "Merhaba Şükrü", true,
+              start, start.AddDays(1), 1);
+  AddQueueRow(unit, FLocalClock, TMesajGrubu::mgDogumGunu, "05321234567", "Merhaba Şükrü", false,
+              start, start.AddDays(1), 2);
+  db::TUnitWriter writer(*connection, nullptr);
+  writer.Add(std::move(unit));
+  writer.Flush();
+
   db::ResultSet rows = connection->Query("SELECT * FROM tbQZNListe ORDER BY id");
   ASSERT_EQ(rows.RowCount(), 2u);
   EXPECT_EQ(rows.AsInteger("mesaj_grubu"), 8);
@@ -123,20 +126,9 @@ TEST_F(QueueWriter, WritesEveryColumnWithTheLocalClock) {
   EXPECT_TRUE(rows.IsNull("originator"));
   EXPECT_TRUE(rows.IsNull("sms_tipi"));
   rows.Next();
+  EXPECT_EQ(rows.AsInteger("mesaj_grubu"), 4);
   EXPECT_EQ(rows.AsInteger("hemen_gonder"), 0);
   EXPECT_EQ(rows.AsInteger("sms_sayisi"), 2);
-}
-
-TEST_F(QueueWriter, AFailedInsertLeavesNoRowAndTheNextOneWorks) {
-  FInstall.AddBusinessDb("firma1");
-  auto connection = Open("firma1");
-  TQueueWriter writer(*connection, FLocalClock);
-  const DateTime t = FLocalClock.Now();
-  Sql("firma1", "CREATE TRIGGER reddet BEFORE INSERT ON tbQZNListe WHEN NEW.gsm = 'x' "
-                "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END;");
-  EXPECT_THROW(writer.Add(TMesajGrubu::mgAlisVeris, "x", "m", true, t, t, 1), db::DatabaseError);
-  writer.Add(TMesajGrubu::mgAlisVeris, "05321234567", "m", true, t, t, 1);
-  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbQZNListe").AsInteger("n"), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "db/tsql_dialect.h"
 #include "dispatcher/postilla.h"
@@ -13,6 +14,7 @@
 #include "gateway/sms_gonder.h"
 #include "tests/support/business_fixture.h"
 #include "tests/support/gateway_sim_process.h"
+#include "tests/support/tsql_golden_texts.h"
 
 namespace nvq::test {
 namespace {
@@ -30,7 +32,15 @@ class TRecordingConnection final : public db::Connection {
     Record(ASql);
     const auto setup = db::TsqlDialect().TriggerSessionSetup();
     if (std::find(setup.begin(), setup.end(), ASql) != setup.end()) return 0;
-    return FInner->Execute(ASql, AParams);
+    // Savepoints are recorded in their T-SQL form and set in the embedded copy's own.
+    for (const auto& [form, run] : SavepointForms())
+      if (ASql.rfind(form, 0) == 0) {
+        (FInner.get()->*run)(ASql.substr(form.size()));
+        return 0;
+      }
+    static const std::regex createIfMissing(R"(^IF OBJECT_ID\(N'\w+', N'U'\) IS NULL CREATE TABLE )");
+    return FInner->Execute(std::regex_replace(ASql, createIfMissing, "CREATE TABLE IF NOT EXISTS "),
+                           AParams);
   }
   db::ResultSet Query(const std::string& ASql, const db::Params& AParams) override {
     Record(ASql);
@@ -47,8 +57,18 @@ class TRecordingConnection final : public db::Connection {
     return FInner->PrepareInsert(ATable, AColumns, AKeyColumn);
   }
   const db::Dialect& SqlDialect() const override { return db::TsqlDialect(); }
+  void BeginTransaction() override { FInner->BeginTransaction(); }
+  void Commit() override { FInner->Commit(); }
+  void Rollback() noexcept override { FInner->Rollback(); }
+  bool InTransaction() const override { return FInner->InTransaction(); }
 
  private:
+  using TSavepointStep = void (db::Connection::*)(const std::string&);
+  static std::vector<std::pair<std::string, TSavepointStep>> SavepointForms() {
+    return {{db::TsqlDialect().SetSavepoint(""), &db::Connection::Savepoint},
+            {db::TsqlDialect().RollbackToSavepoint(""), &db::Connection::RollbackToSavepoint}};
+  }
+
   void Record(const std::string& ASql) {
     if (std::find(FSent.begin(), FSent.end(), ASql) == FSent.end()) FSent.push_back(ASql);
   }
@@ -114,42 +134,7 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
   // The chain really ran: the purchase went out and came back reported.
   EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE id = 1").AsInteger("durum"), 3);
 
-  const std::vector<std::string> golden = {
-      "SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0",
-      "SET DATEFORMAT dmy",
-      "SELECT * FROM tbQZNSonKontrol",
-      "SELECT * FROM tbQZNAlisVeris",
-      "INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)",
-      "SELECT a.nAlisverisID, a.lNetTutar, a.dteKayitTarihi, a.lToplamMiktar, m.sAdi AS "
-      "musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS Gsm FROM tbAlisVeris a INNER JOIN "
-      "tbMusteri m ON a.nMusteriId = m.nMusteriId WHERE NOT EXISTS (SELECT 1 FROM "
-      "tbQZNAlisverisGonderilen g WHERE g.AlisVerisId = a.nAlisverisID) AND a.dteKayitTarihi "
-      "> :since AND a.lNetTutar >= :tutar_min AND a.lNetTutar <= :tutar_max AND "
-      "a.lToplamMiktar >= :adet_min AND a.lToplamMiktar <= :adet_max",
-      "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, "
-      "hemen_gonder, gonderme_baslangic, gonderme_bitis, sms_sayisi, kayit_tarihi, "
-      "gonderme_tarihi, originator, sms_tipi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, "
-      ":rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :gonderme_bitis, "
-      ":sms_sayisi, :kayit_tarihi, :gonderme_tarihi, :originator, :sms_tipi); SELECT "
-      "CAST(SCOPE_IDENTITY() AS BIGINT) AS id",
-      "SELECT GETDATE() AS DateTime",
-      "UPDATE tbQZNSonKontrol SET alisveris_sonrasi = :alisveris_sonrasi",
-      "UPDATE tbQZNSonKontrol SET ozel_gunler = :ozel_gunler",
-      "UPDATE tbQZNSonKontrol SET taksit_hatirlatma = :taksit_hatirlatma",
-      "UPDATE tbQZNSonKontrol SET gecikmis_odeme = :gecikmis_odeme",
-      "INSERT INTO tbQZNSonKontrol DEFAULT VALUES",
-      "SELECT * FROM tbQZNSMSAyarlari",
-      "SELECT id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 ORDER BY kayit_tarihi",
-      "UPDATE tbQZNListe SET rapor_id = :rapor_id, aciklama = :aciklama, durum = :durum WHERE "
-      "id = :id",
-      "SELECT id, rapor_id, gsm, durum, aciklama FROM tbQZNListe WHERE durum = 1",
-      "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id",
-      "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, "
-      "hemen_gonder, gonderme_baslangic, kayit_tarihi, gonderme_tarihi) VALUES (:mesaj_grubu, "
-      ":gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, "
-      ":kayit_tarihi, :gonderme_tarihi); SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS id",
-  };
-  EXPECT_EQ(FSent, golden) << "sent:\n" << AsLiterals(FSent);
+  EXPECT_EQ(FSent, TsqlGoldenTexts()) << "sent:\n" << AsLiterals(FSent);
 }
 
 TEST(TsqlDialectGolden, FragmentsAndFormsAreThoseOfSqlServer) {

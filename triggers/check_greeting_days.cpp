@@ -4,6 +4,6 @@
 
 namespace nvq {
 
-void TSMSCheck::CheckSpecialDays(db::Connection& AConnection) {}
+void TSMSCheck::CheckSpecialDays(db::Connection& AConnection, db::TUnitOfWork& ADay) {}
 
 }  // namespace nvq

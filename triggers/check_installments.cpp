@@ -4,6 +4,6 @@
 
 namespace nvq {
 
-void TSMSCheck::CheckInstallments(db::Connection& AConnection) {}
+void TSMSCheck::CheckInstallments(db::Connection& AConnection, db::TUnitOfWork& ADay) {}
 
 }  // namespace nvq

@@ -4,6 +4,6 @@
 
 namespace nvq {
 
-void TSMSCheck::CheckLatePayments(db::Connection& AConnection) {}
+void TSMSCheck::CheckLatePayments(db::Connection& AConnection, db::TUnitOfWork& ADay) {}
 
 }  // namespace nvq

@@ -36,47 +36,62 @@ TAlisVerisAyarlari ReadSettings(const db::ResultSet& row) {
 
 }  // namespace
 
-bool TSMSCheck::CheckPurchases(db::Connection& AConnection, const DateTime& since) {
+std::optional<TSMSCheck::TPurchaseMarks> TSMSCheck::CheckPurchases(
+    db::Connection& AConnection, const DateTime& since, const std::optional<DateTime>& ARetryFrom) {
   try {
     db::ResultSet settingsRow = AConnection.Query("SELECT * FROM tbQZNAlisVeris");
     if (settingsRow.Eof() || settingsRow.IsNull("aktif") || settingsRow.AsInteger("aktif") != 1)
-      return true;
+      return TPurchaseMarks{GetServerDateTime(AConnection), ARetryFrom};
     const TAlisVerisAyarlari settings = ReadSettings(settingsRow);
     // In fixed mode the trigger works only in the run that follows the configured minute:
     // it is the previous run's moment that is compared, not the current time.
-    if (settings.SabitSaat && !SameHourMinute(since, settingsRow.AsDateTime("saat"))) return true;
+    if (settings.SabitSaat && !SameHourMinute(since, settingsRow.AsDateTime("saat")))
+      return TPurchaseMarks{GetServerDateTime(AConnection), ARetryFrom};
 
-    const std::unique_ptr<db::Statement> recordSent =
-        AConnection.Prepare("INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)");
+    // The upper bound is read before the query: a sale recorded while this run works lies
+    // beyond it and is the next run's. Purchases whose unit failed earlier are looked at
+    // again from the oldest of them; those handled since have their sent record.
+    const DateTime upto = GetServerDateTime(AConnection);
+    const DateTime from =
+        ARetryFrom && *ARetryFrom <= since ? ARetryFrom->AddMilliseconds(-1) : since;
     db::ResultSet purchases =
-        AConnection.Query(PurchaseQuerySql(), {{"since", since},
+        AConnection.Query(PurchaseQuerySql(), {{"since", from},
+                                               {"upto", upto},
                                                {"tutar_min", settings.TutarMin.RoundHalfEven()},
                                                {"tutar_max", settings.TutarMax.RoundHalfEven()},
                                                {"adet_min", settings.AdetMin},
                                                {"adet_max", settings.AdetMax}});
-    bool everyMessageQueued = true;
+    std::optional<DateTime> oldestFailed;
+    const std::unique_ptr<db::TUnitWriter> writer =
+        NewUnitWriter(AConnection, [&](const db::TUnitOfWork& AUnit) {
+          const DateTime recorded = DateTime::FromUnixMilliseconds(AUnit.Key());
+          if (!oldestFailed || recorded < *oldestFailed) oldestFailed = recorded;
+        });
     for (; !purchases.Eof(); purchases.Next()) {
       std::string gsm = purchases.AsString("Gsm");
       if (!NormalizeGsm(gsm)) continue;
       const std::string text =
           FillTemplate(settings.Mesaj, purchases.AsString("musteri_adi"),
                        purchases.AsString("musteri_soyadi"), "", "", "", "");
+      const DateTime recorded = purchases.AsDateTime("dteKayitTarihi");
       const DateTime windowStart =
-          settings.SabitSaat ? since
-                             : purchases.AsDateTime("dteKayitTarihi").AddMinutes(settings.Dakika);
-      // A purchase whose message could not be queued is not recorded as messaged, and the
-      // mark stays where it was, so the next run offers it again.
-      if (!QueueMessage(AConnection, TMesajGrubu::mgAlisVeris, gsm, text, true, windowStart,
-                        windowStart.AddDays(1), 1)) {
-        everyMessageQueued = false;
-        continue;
-      }
-      recordSent->Execute({{"id", purchases.Get("nAlisverisID")}});
+          settings.SabitSaat ? since : recorded.AddMinutes(settings.Dakika);
+      // The message and the sent record commit together or not at all: a purchase is never
+      // queued twice, and one whose unit failed is offered again by the next run.
+      db::TUnitOfWork unit("Alışveriş " + purchases.AsString("nAlisverisID"),
+                           recorded.UnixMilliseconds());
+      QueueMessage(unit, TMesajGrubu::mgAlisVeris, gsm, text, true, windowStart,
+                   windowStart.AddDays(1), 1);
+      unit.Write("INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)",
+                 {{"id", purchases.Get("nAlisverisID")}});
+      writer->Add(std::move(unit));
     }
-    return everyMessageQueued;
+    writer->Flush();
+    return TPurchaseMarks{upto, oldestFailed};
   } catch (const std::exception& e) {
-    FExecutionResult = e.what();
-    return false;
+    // Whatever was not examined to the end is examined again: the marks stay where they were.
+    RecordTriggerError(e);
+    return std::nullopt;
   }
 }
 

@@ -10,7 +10,7 @@ std::string PurchaseQuerySql() {
          "FROM tbAlisVeris a INNER JOIN tbMusteri m ON a.nMusteriId = m.nMusteriId "
          "WHERE NOT EXISTS (SELECT 1 FROM tbQZNAlisverisGonderilen g "
          "WHERE g.AlisVerisId = a.nAlisverisID) "
-         "AND a.dteKayitTarihi > :since "
+         "AND a.dteKayitTarihi > :since AND a.dteKayitTarihi <= :upto "
          "AND a.lNetTutar >= :tutar_min AND a.lNetTutar <= :tutar_max "
          "AND a.lToplamMiktar >= :adet_min AND a.lToplamMiktar <= :adet_max";
 }

@@ -34,6 +34,13 @@ CREATE TABLE IF NOT EXISTS tbQZNSonKontrol (
   gecikmis_odeme    TEXT
 );
 
+-- The program's own named marks, one date-time each (alisveris_tekrar: the oldest purchase
+-- whose message could not be queued, taken up again by the next run).
+CREATE TABLE IF NOT EXISTS tbQZNIsaretler (
+  isaret TEXT NOT NULL PRIMARY KEY,
+  deger  TEXT
+);
+
 -- Gateway account of this business.
 CREATE TABLE IF NOT EXISTS tbQZNSMSAyarlari (
   id            INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -37,6 +37,15 @@ CREATE TABLE dbo.tbQZNSonKontrol (
 );
 GO
 
+-- The program's own named marks, one date-time each (alisveris_tekrar: the oldest purchase
+-- whose message could not be queued, taken up again by the next run).
+IF OBJECT_ID(N'dbo.tbQZNIsaretler', N'U') IS NULL
+CREATE TABLE dbo.tbQZNIsaretler (
+  isaret varchar(50)  NOT NULL CONSTRAINT PK_tbQZNIsaretler PRIMARY KEY,
+  deger  datetime2(3) NULL
+);
+GO
+
 -- Gateway account of this business.
 IF OBJECT_ID(N'dbo.tbQZNSMSAyarlari', N'U') IS NULL
 CREATE TABLE dbo.tbQZNSMSAyarlari (

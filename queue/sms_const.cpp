@@ -1,5 +1,5 @@
 // Template filling and mobile-number cleaning.
-#include "dispatcher/sms_const.h"
+#include "queue/sms_const.h"
 
 #include "platform/text.h"
 

@@ -1,0 +1,96 @@
+// Units of work: writes that belong together (a queued message and its handled record, a
+// day's greetings and their mark) and commit whole or not at all. TUnitWriter puts many units
+// into one transaction so that a commit's cost is shared, and still rolls back a failing
+// unit alone.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "db/connection.h"
+
+namespace nvq::db {
+
+class TUnitOfWork {
+ public:
+  // ALabel names the unit in an error text ("alışveriş 1234"); AKey is the caller's own,
+  // handed back with a failed unit.
+  explicit TUnitOfWork(std::string ALabel = "", int64_t AKey = 0)
+      : FLabel(std::move(ALabel)), FKey(AKey) {}
+
+  // Adds one write: ASql with named parameters (":name"), run with AParams. Writes of one
+  // unit run in the order added among writes of the same text.
+  void Write(const std::string& ASql, Params AParams);
+
+  const std::string& Label() const { return FLabel; }
+  int64_t Key() const { return FKey; }
+  bool Empty() const { return FWrites.empty(); }
+
+ private:
+  friend class TUnitWriter;
+  struct TWrite {
+    std::string Sql;
+    Params Values;
+  };
+  std::string FLabel;
+  int64_t FKey;
+  std::vector<TWrite> FWrites;
+};
+
+// When a pending batch is written: whichever limit is reached first.
+struct TUnitBatchLimits {
+  size_t MaxUnits = 1000;
+  std::chrono::milliseconds MaxDelay{1000};
+};
+
+class TUnitWriter {
+ public:
+  // Called for a unit that could not be written because of its own values or statements
+  // (it is rolled back alone; the others go on), after the others were committed.
+  using TFailureHandler = std::function<void(const TUnitOfWork&, const DatabaseError&)>;
+
+  // Writes on AConnection, which must have no transaction open while the writer writes.
+  TUnitWriter(Connection& AConnection, TFailureHandler AOnFailure, TUnitBatchLimits ALimits = {});
+  ~TUnitWriter();
+  TUnitWriter(const TUnitWriter&) = delete;
+  TUnitWriter& operator=(const TUnitWriter&) = delete;
+
+  // Takes a unit; writes the pending batch when it is full or old enough. Units not yet
+  // written when the writer is destroyed are dropped, never half written: call Flush.
+  void Add(TUnitOfWork AUnit);
+  // Writes every pending unit: all in one transaction when they all succeed; else each in a
+  // savepoint of its own, so only the failing ones are rolled back (and handed to the failure
+  // handler). Throws DatabaseError, with none of the pending units written, when the failure
+  // concerns the database as a whole (locked, read-only, full, connection lost) or the commit
+  // fails.
+  void Flush();
+  // Units committed so far.
+  size_t Written() const { return FWritten; }
+
+ private:
+  using TFailures = std::vector<std::pair<const TUnitOfWork*, DatabaseError>>;
+  bool TryWriteTogether();
+  void WriteOneByOne();
+  // Writes AUnits in one transaction, each in a savepoint; failed units go to AFailed. Returns
+  // the index of a unit whose failure ended the transaction itself (nothing was committed).
+  std::optional<size_t> WriteInSavepoints(const std::vector<const TUnitOfWork*>& AUnits,
+                                          TFailures& AFailed);
+  Statement& Prepared(const std::string& ASql);
+
+  Connection& FConnection;
+  TFailureHandler FOnFailure;
+  TUnitBatchLimits FLimits;
+  std::vector<TUnitOfWork> FPending;
+  std::chrono::steady_clock::time_point FFirstPending;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> FStatements;
+  size_t FWritten = 0;
+};
+
+}  // namespace nvq::db

@@ -1,0 +1,33 @@
+// Connections to a test database file through each backend.
+#include "tests/support/db_backends.h"
+
+#include "tests/support/business_db.h"
+
+namespace nvq::test {
+namespace {
+
+const FixedClock kNoClock(DateTime::FromParts(1899, 12, 30));
+
+}  // namespace
+
+TBackend NativeSqliteBackend() {
+  return {"Sqlite", [](const std::string& AFolder, const std::string& AName,
+                       const Clock& AServerClock) {
+            return db::MakeConnection(SqliteSettings(AFolder, AName), AServerClock);
+          }};
+}
+
+// The ODBC backend's own code, through the driver manager and the SQLite ODBC driver.
+TBackend SqliteThroughOdbcBackend() {
+  return {"SqliteThroughOdbc",
+          [](const std::string& AFolder, const std::string& AName, const Clock&) {
+            db::ConnectionSettings settings;
+            // The driver waits for a lock as long as the embedded backend does.
+            settings.server =
+                "odbc:Driver=SQLite3;Timeout=5000;Database=" + AFolder + "/" + AName + ".db";
+            return db::MakeConnection(settings, kNoClock);
+          },
+          false};
+}
+
+}  // namespace nvq::test
