@@ -2,7 +2,10 @@
 // kept word for word.
 #include "launcher/scheduled_tasks.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <string_view>
 
 #include "platform/formats.h"
 #include "platform/process.h"
@@ -17,11 +20,10 @@ namespace {
 // passed sockets and file store, the journal stream of its standard error, its
 // invocation and process ids and the memory-pressure hook. None of it describes a
 // program the launcher starts, which outlives the service's run (KillMode=process).
-constexpr const char* kServiceManagerVariables[] = {
-    "NOTIFY_SOCKET",  "WATCHDOG_USEC",  "WATCHDOG_PID",     "LISTEN_FDS",
-    "LISTEN_PID",     "LISTEN_FDNAMES", "FDSTORE",          "JOURNAL_STREAM",
-    "INVOCATION_ID",  "SYSTEMD_EXEC_PID", "MAINPID",        "MANAGERPID",
-    "MEMORY_PRESSURE_WATCH", "MEMORY_PRESSURE_WRITE",
+constexpr std::string_view kServiceManagerVariables[] = {
+    "NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID", "LISTEN_FDS", "LISTEN_PID",
+    "LISTEN_FDNAMES", "FDSTORE", "JOURNAL_STREAM", "INVOCATION_ID", "SYSTEMD_EXEC_PID",
+    "MAINPID", "MANAGERPID", "MEMORY_PRESSURE_WATCH", "MEMORY_PRESSURE_WRITE",
 };
 
 }  // namespace
@@ -30,9 +32,9 @@ std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& AEnv
   std::vector<std::string> kept;
   for (const std::string& entry : AEnvironment) {
     const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
-    bool serviceManagers = false;
-    for (const char* variable : kServiceManagerVariables) serviceManagers = serviceManagers || name == variable;
-    if (!serviceManagers) kept.push_back(entry);
+    if (std::find(std::begin(kServiceManagerVariables), std::end(kServiceManagerVariables), name) ==
+        std::end(kServiceManagerVariables))
+      kept.push_back(entry);
   }
   return kept;
 }

@@ -100,7 +100,12 @@ class TDescriptor {
   }
   TDescriptor(const TDescriptor&) = delete;
   TDescriptor& operator=(const TDescriptor&) = delete;
-  int Get() const { return FFd; }
+  // Hands the descriptor over to the caller, who closes it.
+  int Release() {
+    const int fd = FFd;
+    FFd = -1;
+    return fd;
+  }
 
  private:
   int FFd;
@@ -568,34 +573,27 @@ bool TRegistry::KeyExists(const std::string& AKey) {
 TRegistryLock::TRegistryLock(const std::string& ARootFolder, const std::string& AName)
     : FFileName(JoinPath(ARootFolder, AName)) {
   const std::unique_ptr<TRegistry::TFolder> root = TRegistry::TFolder::OpenRoot(ARootFolder, true);
-  FFd = openat(root->Fd(), AName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (FFd < 0) ThrowSystemError("Kilit dosyası açılamadı", FFileName);
+  const int fd = openat(root->Fd(), AName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) ThrowSystemError("Kilit dosyası açılamadı", FFileName);
+  TDescriptor file(fd);
   struct stat st {};
-  if (fstat(FFd, &st) != 0) ThrowSystemError("Kilit dosyası okunamadı", FFileName);
-  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-    close(FFd);
-    FFd = -1;
+  if (fstat(fd, &st) != 0) ThrowSystemError("Kilit dosyası okunamadı", FFileName);
+  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid())
     throw ERegistryException("Güvensiz kilit dosyası: '" + FFileName +
                              "' bu hizmetin kullanıcısına ait düzenli bir dosya değil");
-  }
   // Nobody else may open it: an open descriptor is all a lock needs.
-  if ((st.st_mode & 077) != 0) fchmod(FFd, 0600);
-  if (flock(FFd, LOCK_EX | LOCK_NB) == 0) {
+  if ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) ThrowSystemError("Kilit dosyası korunamadı", FFileName);
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
     FHeld = true;
     const std::string pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(FFd, 0) == 0) (void)!pwrite(FFd, pid.data(), pid.size(), 0);
-    return;
-  }
-  if (errno != EWOULDBLOCK) {
-    const int error = errno;
-    close(FFd);
-    FFd = -1;
-    errno = error;
+    if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, pid.data(), pid.size(), 0);
+  } else if (errno == EWOULDBLOCK) {
+    char text[32] = {};
+    if (pread(fd, text, sizeof text - 1, 0) > 0) FHolder = std::strtol(text, nullptr, 10);
+  } else {
     ThrowSystemError("Kilit dosyası kilitlenemedi", FFileName);
   }
-  char text[32] = {};
-  const ssize_t n = pread(FFd, text, sizeof text - 1, 0);
-  if (n > 0) FHolder = std::strtol(text, nullptr, 10);
+  FFd = file.Release();
 }
 
 TRegistryLock::~TRegistryLock() {

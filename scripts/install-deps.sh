@@ -13,7 +13,7 @@ packages=(
   libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   faketime locales time procps curl
-  strace
+  strace ccache
   clang libclang-rt-14-dev llvm
 )
 
