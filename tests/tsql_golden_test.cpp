@@ -43,7 +43,11 @@ class TRecordingConnection final : public db::Connection {
   }
   db::ResultSet Query(const std::string& ASql, const db::Params& AParams) override {
     Record(ASql);
-    return FInner->Query(ASql, AParams);
+    return FInner->Query(EmbeddedForm(ASql), AParams);
+  }
+  db::ResultSet QueryVerbatim(const std::string& ASql) override {
+    Record(ASql);
+    return FInner->QueryVerbatim(ASql);
   }
   std::unique_ptr<db::Statement> Prepare(const std::string& ASql) override {
     Record(ASql);
@@ -66,6 +70,17 @@ class TRecordingConnection final : public db::Connection {
   static std::vector<std::pair<std::string, TSavepointStep>> SavepointForms() {
     return {{db::TsqlDialect().SetSavepoint(""), &db::Connection::Savepoint},
             {db::TsqlDialect().RollbackToSavepoint(""), &db::Connection::RollbackToSavepoint}};
+  }
+
+  // The dialect's date fragments in the embedded copy's own form (simple operands only).
+  static std::string EmbeddedForm(std::string ASql) {
+    static const std::pair<std::regex, const char*> forms[] = {
+        {std::regex(R"(DATEPART\(hour, ([\w:]+(\(\))?)\))"), "CAST(strftime('%H', $1) AS INTEGER)"},
+        {std::regex(R"(DATEPART\(minute, ([\w:]+(\(\))?)\))"), "CAST(strftime('%M', $1) AS INTEGER)"},
+        {std::regex(R"(CONVERT\(date, ([\w:]+(\(\))?)\))"), "date($1)"},
+    };
+    for (const auto& [tsql, embedded] : forms) ASql = std::regex_replace(ASql, tsql, embedded);
+    return ASql;
   }
 
   void Record(const std::string& ASql) {
@@ -114,7 +129,11 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
       "lToplamMiktar) VALUES (100, 1, '2026-12-15 09:30:00.000', 250, 1);"
       "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, "
-      "sms_tipi) VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);");
+      "sms_tipi) VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);"
+      "INSERT INTO tbQZNSorguListesi (otomatik_calistir, saat, xml, mesaj, cep_telefonu_alani) "
+      "VALUES (1, '1899-12-30 10:00:00.000', CAST('<OzelSorgu><Sorgu>SELECT sAdi AS ad, sGSM AS "
+      "telefon FROM tbMusteri WHERE nMusteriID = :no</Sorgu><Parametre><Adi>no</Adi><Value>1"
+      "</Value></Parametre></OzelSorgu>' AS BLOB), 'Kampanya {{ad}}', 'telefon');");
   const TRunEnvironment environment = RecordingEnvironment();
   EXPECT_EQ(TSMSCheck(environment).Execute(), "");
   TPostilla(environment).Execute();
@@ -130,8 +149,11 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
     EXPECT_TRUE(TSMSGonder(connection, account, sim.Settings(), FLocalClock)
                     .SMSItemListesiGonder({item}, false, toplam, basarili, basarisiz));
   }
-  // The chain really ran: the purchase went out and came back reported.
-  EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE id = 1").AsInteger("durum"), 3);
+  // The chain really ran: the purchase and the stored query's message went out and came back
+  // reported.
+  EXPECT_EQ(Query("firma1", "SELECT group_concat(mesaj || '=' || durum, '|') AS m FROM tbQZNListe")
+                .AsString("m"),
+            "Sayın Şükrü=3|Kampanya Şükrü=3|Kampanya=1");
 
   const std::vector<std::string> golden = {
       "SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0",
@@ -150,6 +172,9 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "UPDATE tbQZNSonKontrol SET ozel_gunler = :deger",
       "UPDATE tbQZNSonKontrol SET taksit_hatirlatma = :deger",
       "UPDATE tbQZNSonKontrol SET gecikmis_odeme = :deger",
+      "SELECT * FROM tbQZNSorguListesi WHERE otomatik_calistir = 1 AND DATEPART(hour, saat) = :saat AND DATEPART(minute, saat) = :dakika AND (son_gonderme_tarihi IS NULL OR (CONVERT(date, son_gonderme_tarihi) <> CONVERT(date, GETDATE()) AND CONVERT(date, son_gonderme_tarihi) <> CONVERT(date, :bugun))) ORDER BY id",
+      "SELECT sAdi AS ad, sGSM AS telefon FROM tbMusteri WHERE nMusteriID = 1",
+      "UPDATE tbQZNSorguListesi SET son_gonderme_tarihi = :son_gonderme_tarihi WHERE id = :id",
       "INSERT INTO tbQZNSonKontrol DEFAULT VALUES",
       "SELECT * FROM tbQZNSMSAyarlari",
       "SELECT id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 ORDER BY kayit_tarihi",
