@@ -84,6 +84,12 @@ const DocumentCase kDocuments[] = {
      "<?xml version=\"1.0\" encoding=\"windows-1254\"?><OzelSorgu><SorguAdi>Şğıİ</SorguAdi></OzelSorgu>",
      "Şğıİ||"},
     {"utf16_with_mark", Utf16Le("<OzelSorgu><Sorgu>SELECT 2</Sorgu></OzelSorgu>"), "||SELECT 2"},
+    // What SQL Server makes of CAST(N'...' AS varbinary(max)).
+    {"utf16_without_mark", Utf16Le("<OzelSorgu><Sorgu>SELECT 4</Sorgu></OzelSorgu>").substr(2),
+     "||SELECT 4"},
+    {"utf16_declaration_without_mark",
+     Utf16Le("<?xml version=\"1.0\" encoding=\"utf-16\"?><OzelSorgu><Sorgu>SELECT 5</Sorgu></OzelSorgu>").substr(2),
+     "||SELECT 5"},
     {"utf8_with_mark", "\xEF\xBB\xBF<OzelSorgu><Sorgu>SELECT 3</Sorgu></OzelSorgu>", "||SELECT 3"},
     {"dtd_never_read",
      "<?xml version=\"1.0\"?><!DOCTYPE OzelSorgu [<!ENTITY xxe SYSTEM \"file:///etc/hostname\">"

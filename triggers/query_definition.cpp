@@ -85,9 +85,15 @@ std::string IXMLOzelSorguType::Sorgu() const {
 }
 
 IXMLOzelSorguType LoadQueryDefinition(std::string_view ABytes) {
+  std::string bytes(ABytes);
+  // SQL Server casts an nvarchar text to varbinary as UTF-16LE without a byte-order mark; a
+  // document that opens with its root element rather than a declaration is read as such.
+  if (bytes.size() >= 4 && bytes.size() % 2 == 0 && bytes[0] == '<' && bytes[1] == '\0' &&
+      bytes[2] != '?' && bytes[2] != '\0' && bytes[3] == '\0')
+    bytes.insert(0, "\xFF\xFE");
   std::string utf8;
   try {
-    utf8 = XmlToUtf8(std::string(ABytes));
+    utf8 = XmlToUtf8(bytes);
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string("Sorgu tanımı okunamadı: ") + error.what());
   }
