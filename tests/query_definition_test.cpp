@@ -79,6 +79,8 @@ const DocumentCase kDocuments[] = {
      "<?xml version=\"1.0\" encoding=\"windows-1254\"?><OzelSorgu><SorguAdi>\xDE\xF0\xFD\xDD</SorguAdi>"
      "</OzelSorgu>",
      "Şğıİ||"},
+    {"windows1254_bytes_without_declaration",
+     "<OzelSorgu><SorguAdi>\xDE\xF0\xFD\xDD</SorguAdi></OzelSorgu>", "Şğıİ||"},
     // A document read out of a text column is UTF-8 already, whatever its declaration says.
     {"text_column_keeps_declaration",
      "<?xml version=\"1.0\" encoding=\"windows-1254\"?><OzelSorgu><SorguAdi>Şğıİ</SorguAdi></OzelSorgu>",

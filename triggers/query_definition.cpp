@@ -91,9 +91,13 @@ IXMLOzelSorguType LoadQueryDefinition(std::string_view ABytes) {
   if (bytes.size() >= 4 && bytes.size() % 2 == 0 && bytes[0] == '<' && bytes[1] == '\0' &&
       bytes[2] != '?' && bytes[2] != '\0' && bytes[3] == '\0')
     bytes.insert(0, "\xFF\xFE");
+  // A text column hands the document over decoded, to UTF-8, whatever its declaration says; a
+  // binary one hands over its bytes. Which of the two it was is not known here, so bytes that
+  // are valid UTF-8 are taken as such and only others are read in the declared encoding, or
+  // without a declaration in the Turkish Windows code page the programs that write them use.
   std::string utf8;
   try {
-    utf8 = XmlToUtf8(bytes);
+    utf8 = XmlToUtf8(bytes, {.CarriedAsText = true, .CarrierCharset = "", .Fallback8Bit = "CP1254"});
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string("Sorgu tanımı okunamadı: ") + error.what());
   }

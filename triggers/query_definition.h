@@ -69,9 +69,9 @@ class IXMLOzelSorguType {
   IXMLParametreTypeList FParametre;
 };
 
-// Parses a definition from its stored bytes: a byte-order mark, UTF-16 or an 8-bit encoding
-// the declaration names is read as such; a DTD is skipped and no entity beyond XML's own is
-// expanded. Throws std::runtime_error for empty or malformed bytes (with the parser's message
+// Parses a definition as a text or binary column gives it: a byte-order mark or UTF-16 is read
+// as such; bytes that are not valid UTF-8 in the encoding the declaration names, or without one
+// in windows-1254; a DTD is skipped and no entity beyond XML's own is expanded. Throws std::runtime_error for empty or malformed bytes (with the parser's message
 // and position), an unknown encoding, or a root element other than OzelSorgu.
 IXMLOzelSorguType LoadQueryDefinition(std::string_view ABytes);
 
