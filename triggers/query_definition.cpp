@@ -97,7 +97,8 @@ IXMLOzelSorguType LoadQueryDefinition(std::string_view ABytes) {
   // without a declaration in the Turkish Windows code page the programs that write them use.
   std::string utf8;
   try {
-    utf8 = XmlToUtf8(bytes, {.CarriedAsText = true, .CarrierCharset = "", .Fallback8Bit = "CP1254"});
+    utf8 = XmlToUtf8(bytes,
+                     {.CarriedAsText = true, .CarrierCharset = "", .Fallback8Bit = "CP1254"});
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string("Sorgu tanımı okunamadı: ") + error.what());
   }
