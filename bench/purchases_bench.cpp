@@ -4,11 +4,9 @@
 // one transaction, into a copy of the same database file.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sqlite3.h>
 
 #include "bench/support/bench_support.h"
-#include "dispatcher/sms_check.h"
 
 namespace {
 
@@ -16,16 +14,7 @@ constexpr int kPurchases = 100'000;
 constexpr int kRuns = 3;
 
 void PrepareInstall(const std::string& ARoot) {
-  namespace fs = std::filesystem;
-  fs::create_directories(ARoot + "/data");
-  std::ofstream(ARoot + "/Settings.xml")
-      << "<Ayarlar><VeriTabani><Sunucu>sqlite:data</Sunucu><VeriTabaniAdi>kontrol</VeriTabaniAdi>"
-         "</VeriTabani></Ayarlar>";
-  nvq::bench::CreateSqliteDb(ARoot + "/data/kontrol.db", {"control.sql"});
-  nvq::bench::ExecSql(ARoot + "/data/kontrol.db",
-                      "INSERT INTO tbQZNVeriTabani (aktif, sunucu, veritabani) VALUES (1, 'sqlite:data', 'firma')");
-  const std::string business = ARoot + "/data/template.db";
-  nvq::bench::CreateSqliteDb(business, {"system.sql", "erp.sql"});
+  const std::string business = nvq::bench::CreateEmbeddedInstall(ARoot);
   std::string script =
       "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi, ozel_gunler, taksit_hatirlatma, gecikmis_odeme) "
       "VALUES ('2000-01-01 00:00:00.000', '2999-01-01 00:00:00.000', '2999-01-01 00:00:00.000', "
@@ -44,11 +33,7 @@ void PrepareInstall(const std::string& ARoot) {
 
 void RunTriggers(const std::string& ARoot) {
   const nvq::SystemClock clock;
-  const nvq::TRunEnvironment environment{ARoot + "/Settings.xml", clock, clock,
-                                         nvq::TRegionalSettings::Turkish()};
-  nvq::TSMSCheck check(environment);
-  const std::string result = check.Execute();
-  if (!result.empty()) throw std::runtime_error(result);
+  nvq::bench::RunTriggerPass(ARoot, clock, clock);
 }
 
 void InsertFloor(const std::string& APath) {

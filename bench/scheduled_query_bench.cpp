@@ -4,11 +4,10 @@
 // whole, as the trigger must) plus the same 100,000 inserts in one transaction.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sqlite3.h>
 
 #include "bench/support/bench_support.h"
-#include "dispatcher/sms_check.h"
+#include "db/connection.h"
 
 namespace {
 
@@ -22,16 +21,7 @@ constexpr const char* kTemplate =
 const nvq::DateTime kNow = nvq::DateTime::FromParts(2026, 12, 15, 10, 0, 0);
 
 void PrepareInstall(const std::string& ARoot) {
-  namespace fs = std::filesystem;
-  fs::create_directories(ARoot + "/data");
-  std::ofstream(ARoot + "/Settings.xml")
-      << "<Ayarlar><VeriTabani><Sunucu>sqlite:data</Sunucu><VeriTabaniAdi>kontrol</VeriTabaniAdi>"
-         "</VeriTabani></Ayarlar>";
-  nvq::bench::CreateSqliteDb(ARoot + "/data/kontrol.db", {"control.sql"});
-  nvq::bench::ExecSql(ARoot + "/data/kontrol.db",
-                      "INSERT INTO tbQZNVeriTabani (aktif, sunucu, veritabani) VALUES (1, 'sqlite:data', 'firma')");
-  const std::string business = ARoot + "/data/template.db";
-  nvq::bench::CreateSqliteDb(business, {"system.sql", "erp.sql"});
+  const std::string business = nvq::bench::CreateEmbeddedInstall(ARoot);
   const std::string definition =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><OzelSorgu><SorguAdi>Hafta sonu</SorguAdi>"
       "<Sorgu>" + std::string(kStoredSql) + "</Sorgu></OzelSorgu>";
@@ -52,11 +42,7 @@ void PrepareInstall(const std::string& ARoot) {
 void RunTriggers(const std::string& ARoot) {
   const nvq::FixedClock local(kNow);
   const nvq::SystemClock server;
-  const nvq::TRunEnvironment environment{ARoot + "/Settings.xml", local, server,
-                                         nvq::TRegionalSettings::Turkish()};
-  nvq::TSMSCheck check(environment);
-  const std::string result = check.Execute();
-  if (!result.empty()) throw std::runtime_error(result);
+  nvq::bench::RunTriggerPass(ARoot, local, server);
 }
 
 void QueryAlone(const std::string& ARoot) {
