@@ -43,7 +43,7 @@ class TRecordingConnection final : public db::Connection {
   }
   db::ResultSet Query(const std::string& ASql, const db::Params& AParams) override {
     Record(ASql);
-    return FInner->Query(ASql, AParams);
+    return FInner->Query(EmbeddedForm(ASql), AParams);
   }
   std::unique_ptr<db::Statement> Prepare(const std::string& ASql) override {
     Record(ASql);
@@ -66,6 +66,18 @@ class TRecordingConnection final : public db::Connection {
   static std::vector<std::pair<std::string, TSavepointStep>> SavepointForms() {
     return {{db::TsqlDialect().SetSavepoint(""), &db::Connection::Savepoint},
             {db::TsqlDialect().RollbackToSavepoint(""), &db::Connection::RollbackToSavepoint}};
+  }
+
+  // T-SQL date parts and conversions in the forms the embedded copy knows.
+  static std::string EmbeddedForm(std::string ASql) {
+    static const std::pair<std::regex, const char*> forms[] = {
+        {std::regex(R"(\bDAY\(([\w.]+)\))"), "CAST(strftime('%d', $1) AS INTEGER)"},
+        {std::regex(R"(\bMONTH\(([\w.]+)\))"), "CAST(strftime('%m', $1) AS INTEGER)"},
+        {std::regex(R"(\bYEAR\(([\w.]+)\))"), "CAST(strftime('%Y', $1) AS INTEGER)"},
+        {std::regex(R"(\bCONVERT\(char\(1\), ([\w.]+)\))"), "substr(CAST($1 AS TEXT), 1, 1)"},
+    };
+    for (const auto& [tsql, embedded] : forms) ASql = std::regex_replace(ASql, tsql, embedded);
+    return ASql;
   }
 
   void Record(const std::string& ASql) {
@@ -115,6 +127,24 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "lToplamMiktar) VALUES (100, 1, '2026-12-15 09:30:00.000', 250, 1);"
       "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, "
       "sms_tipi) VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);");
+  // The daily triggers: a birthday, a wedding anniversary and a child's birthday today, an
+  // installment due yesterday and one five days overdue.
+  Sql("firma1",
+      "UPDATE tbMusteri SET lKodu = 7, dteDogumTarihi = '1980-12-15 00:00:00.000', "
+      "dteEvlilikTarihi = '2005-12-15 00:00:00.000' WHERE nMusteriID = 1;"
+      "INSERT INTO tbMusteriCocugu (nMusteriID, sAdi, sSoyadi, dteDogumTarihi) VALUES "
+      "(1, 'Ada', 'Güneş', '2010-12-15 00:00:00.000');"
+      "INSERT INTO tbQZNOzelGun (dogum_gunu_gonder, dogum_gunu_mesaj, evlilik_yildonumu_gonder, "
+      "evlilik_yildonumu_mesaj, cocuk_dogum_gunu_gonder, cocuk_dogum_gunu_mesaj) "
+      "VALUES (1, 'a', 1, 'b', 1, 'c');"
+      "INSERT INTO tbKasiyer (sKasiyerRumuzu) VALUES ('K');"
+      "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, sKasiyerRumuzu, dteFaturaTarihi) "
+      "VALUES (90, 1, 'K', '2026-11-01 00:00:00.000');"
+      "INSERT INTO tbTaksit (nAlisverisID, dteTarihi, lTutari) VALUES "
+      "(90, '2026-12-14 00:00:00.000', 100), (90, '2026-12-10 00:00:00.000', 100);"
+      "INSERT INTO tbOdeme (nTaksitID, lOdemeTutar) VALUES (1, 40);"
+      "INSERT INTO tbQZNTaksit (aktif, kalan_gun, mesaj) VALUES (1, 1, '{{Tutar}}');"
+      "INSERT INTO tbQZNGecikmisOdeme (aktif, geciken_gun, mesaj) VALUES (1, 5, '{{Tutar}}');");
   const TRunEnvironment environment = RecordingEnvironment();
   EXPECT_EQ(TSMSCheck(environment).Execute(), "");
   TPostilla(environment).Execute();
@@ -132,6 +162,9 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
   }
   // The chain really ran: the purchase went out and came back reported.
   EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE id = 1").AsInteger("durum"), 3);
+  EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE mesaj_grubu IN (4, 5, 6, 7, 9)")
+                .AsInteger("n"),
+            5);
 
   const std::vector<std::string> golden = {
       "SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0",
@@ -147,8 +180,16 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "UPDATE tbQZNSonKontrol SET alisveris_sonrasi = :deger",
       "DELETE FROM tbQZNIsaretler WHERE isaret = :isaret",
       "INSERT INTO tbQZNIsaretler (isaret, deger) VALUES (:isaret, :deger)",
+      "SELECT * FROM tbQZNOzelGun",
+      "SELECT m.sAdi AS musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS GSM, '' AS cocuk_adi, '' AS cocuk_soyadi FROM tbMusteri m WHERE MONTH(m.dteDogumTarihi) = :ay AND DAY(m.dteDogumTarihi) BETWEEN :gun_ilk AND :gun_son AND YEAR(m.dteDogumTarihi) <> 1900",
+      "SELECT m.sAdi AS musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS GSM, '' AS cocuk_adi, '' AS cocuk_soyadi FROM tbMusteri m WHERE MONTH(m.dteEvlilikTarihi) = :ay AND DAY(m.dteEvlilikTarihi) BETWEEN :gun_ilk AND :gun_son AND YEAR(m.dteEvlilikTarihi) <> 1900",
+      "SELECT m.sAdi AS musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS GSM, c.sAdi AS cocuk_adi, c.sSoyadi AS cocuk_soyadi FROM tbMusteri m INNER JOIN tbMusteriCocugu c ON c.nMusteriID = m.nMusteriID WHERE MONTH(c.dteDogumTarihi) = :ay AND DAY(c.dteDogumTarihi) BETWEEN :gun_ilk AND :gun_son AND YEAR(c.dteDogumTarihi) <> 1900",
       "UPDATE tbQZNSonKontrol SET ozel_gunler = :deger",
+      "SELECT * FROM tbQZNTaksit",
+      "SELECT DISTINCT Kodu, Adi AS musteri_adi, Soyadi AS musteri_soyadi, TaksitTarihi AS taksit_tarihi, Tutar AS taksit_tutari, Gsm FROM (SELECT m.lKodu AS Kodu, m.sAdi AS Adi, m.sSoyadi AS Soyadi, t.dteTarihi AS TaksitTarihi, ROUND(t.lTutari - SUM(COALESCE(o.lOdenen, 0)), 4) AS Tutar, m.sGSM AS Gsm FROM tbMusteri m INNER JOIN tbAlisVeris a ON a.nMusteriID = m.nMusteriID INNER JOIN tbTaksit t ON t.nAlisverisID = a.nAlisverisID LEFT OUTER JOIN (SELECT nTaksitID, SUM(lOdemeTutar) AS lOdenen FROM tbOdeme GROUP BY nTaksitID) o ON o.nTaksitID = t.nTaksitID WHERE t.dteTarihi BETWEEN :tarih AND GETDATE() AND m.lKodu BETWEEN 0 AND 999999999 AND a.dteFaturaTarihi BETWEEN :fatura_ilk AND :fatura_son AND EXISTS (SELECT 1 FROM tbKasiyer k WHERE k.sKasiyerRumuzu = a.sKasiyerRumuzu) GROUP BY m.lKodu, m.sAdi, m.sSoyadi, t.dteTarihi, CONVERT(char(1), m.bYazismaEvAdresinemi), t.lTutari, m.sGSM HAVING ROUND(t.lTutari - SUM(COALESCE(o.lOdenen, 0)), 4) >= 0.005 AND ROUND(t.lTutari - SUM(COALESCE(o.lOdenen, 0)), 4) BETWEEN :tutar_min AND :tutar_max) tbTemp ORDER BY Kodu, taksit_tarihi",
       "UPDATE tbQZNSonKontrol SET taksit_hatirlatma = :deger",
+      "SELECT * FROM tbQZNGecikmisOdeme",
+      "SELECT DISTINCT Kodu, Adi AS musteri_adi, Soyadi AS musteri_soyadi, TaksitTarihi AS taksit_tarihi, Tutar AS taksit_tutari, Gsm FROM (SELECT m.lKodu AS Kodu, m.sAdi AS Adi, m.sSoyadi AS Soyadi, t.dteTarihi AS TaksitTarihi, ROUND(t.lTutari - SUM(COALESCE(o.lOdenen, 0)), 4) AS Tutar, m.sGSM AS Gsm FROM tbMusteri m INNER JOIN tbAlisVeris a ON a.nMusteriID = m.nMusteriID INNER JOIN tbTaksit t ON t.nAlisverisID = a.nAlisverisID LEFT OUTER JOIN (SELECT nTaksitID, SUM(lOdemeTutar) AS lOdenen FROM tbOdeme GROUP BY nTaksitID) o ON o.nTaksitID = t.nTaksitID WHERE t.dteTarihi = :tarih AND m.lKodu BETWEEN 0 AND 999999999 AND a.dteFaturaTarihi BETWEEN :fatura_ilk AND :fatura_son AND EXISTS (SELECT 1 FROM tbKasiyer k WHERE k.sKasiyerRumuzu = a.sKasiyerRumuzu) GROUP BY m.lKodu, m.sAdi, m.sSoyadi, t.dteTarihi, CONVERT(char(1), m.bYazismaEvAdresinemi), t.lTutari, m.sGSM HAVING ROUND(t.lTutari - SUM(COALESCE(o.lOdenen, 0)), 4) >= 0.005 AND ROUND(t.lTutari - SUM(COALESCE(o.lOdenen, 0)), 4) BETWEEN :tutar_min AND :tutar_max) tbTemp ORDER BY Kodu, taksit_tarihi",
       "UPDATE tbQZNSonKontrol SET gecikmis_odeme = :deger",
       "INSERT INTO tbQZNSonKontrol DEFAULT VALUES",
       "SELECT * FROM tbQZNSMSAyarlari",
