@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/daily_fixture.h"
+#include "tests/support/db_backends.h"
+#include "triggers/greeting_query.h"
 #include "triggers/installment_query.h"
 
 namespace nvq::test {
@@ -238,6 +240,35 @@ TEST_F(Installments, LatePaymentsRemindOnTheDayAnInstallmentBecomesOverdue) {
                          "2026-12-15 14:45:30.000|2026-12-16 14:45:30.000"}));
   EXPECT_EQ(Mark("gecikmis_odeme"), "2026-12-15 00:00:00.000");
 }
+
+class RecipientQueries : public Installments, public ::testing::WithParamInterface<TBackend> {};
+
+// The recipient queries with their bound dates, days and bounds, also through an ODBC driver.
+// (Exact mode only: GETDATE() of the ODBC copy is the machine's real clock.)
+TEST_P(RecipientQueries, RunWithBoundValuesOnEveryBackend) {
+  Sql("firma1", "UPDATE tbMusteri SET dteDogumTarihi = '1980-02-29 00:00:00.000' WHERE nMusteriID = 4;");
+  auto connection = GetParam().make(FInstall.DataFolder(), "firma1", FServerClock);
+  connection->Connect();
+  db::ResultSet balances = connection->Query(
+      InstallmentBalanceSql(connection->SqlDialect(), TVadeKosulu::vkTam),
+      InstallmentBalanceParams(DateTime::FromParts(2026, 12, 10), Money::FromWhole(1), Money::FromWhole(1000)));
+  std::vector<std::string> rows;
+  for (; !balances.Eof(); balances.Next())
+    rows.push_back(balances.AsString("Kodu") + "|" + balances.AsDateTime("taksit_tarihi").ToIso() + "|" +
+                   balances.AsMoney("taksit_tutari").ToString());
+  EXPECT_EQ(rows, (std::vector<std::string>{"100|2026-12-10 00:00:00.000|50.0000",
+                                            "300|2026-12-10 00:00:00.000|90.0000"}));
+  db::ResultSet greeted =
+      connection->Query(GreetingQuerySql(connection->SqlDialect(), OzelGunTurleri().front()),
+                        GreetingQueryParams(DateTime::FromParts(2027, 2, 28)));
+  ASSERT_EQ(greeted.RowCount(), 1u);
+  EXPECT_EQ(greeted.AsString("musteri_adi"), "İpek");
+  EXPECT_EQ(greeted.AsString("cocuk_adi"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RecipientQueries,
+                         ::testing::Values(NativeSqliteBackend(), SqliteThroughOdbcBackend()),
+                         TBackendName());
 
 }  // namespace
 }  // namespace nvq::test
