@@ -14,6 +14,7 @@
 #include "gateway/sms_gonder.h"
 #include "tests/support/business_fixture.h"
 #include "tests/support/gateway_sim_process.h"
+#include "tests/support/tsql_golden_texts.h"
 
 namespace nvq::test {
 namespace {
@@ -166,40 +167,7 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
                 .AsInteger("n"),
             5);
 
-  const std::vector<std::string> golden = {
-      "SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0",
-      "SET DATEFORMAT dmy",
-      "IF OBJECT_ID(N'tbQZNIsaretler', N'U') IS NULL CREATE TABLE tbQZNIsaretler (isaret varchar(50) NOT NULL PRIMARY KEY, deger datetime2(3) NULL)",
-      "SELECT * FROM tbQZNSonKontrol",
-      "SELECT deger FROM tbQZNIsaretler WHERE isaret = :isaret",
-      "SELECT * FROM tbQZNAlisVeris",
-      "SELECT GETDATE() AS DateTime",
-      "SELECT a.nAlisverisID, a.lNetTutar, a.dteKayitTarihi, a.lToplamMiktar, m.sAdi AS musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS Gsm FROM tbAlisVeris a INNER JOIN tbMusteri m ON a.nMusteriId = m.nMusteriId WHERE NOT EXISTS (SELECT 1 FROM tbQZNAlisverisGonderilen g WHERE g.AlisVerisId = a.nAlisverisID) AND a.dteKayitTarihi > :since AND a.dteKayitTarihi <= :upto AND a.lNetTutar >= :tutar_min AND a.lNetTutar <= :tutar_max AND a.lToplamMiktar >= :adet_min AND a.lToplamMiktar <= :adet_max",
-      "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, gonderme_baslangic, gonderme_bitis, sms_sayisi, kayit_tarihi, gonderme_tarihi, originator, sms_tipi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :gonderme_bitis, :sms_sayisi, :kayit_tarihi, :gonderme_tarihi, :originator, :sms_tipi)",
-      "INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)",
-      "UPDATE tbQZNSonKontrol SET alisveris_sonrasi = :deger",
-      "DELETE FROM tbQZNIsaretler WHERE isaret = :isaret",
-      "INSERT INTO tbQZNIsaretler (isaret, deger) VALUES (:isaret, :deger)",
-      "SELECT * FROM tbQZNOzelGun",
-      "SELECT m.sAdi AS musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS GSM, '' AS cocuk_adi, '' AS cocuk_soyadi FROM tbMusteri m WHERE MONTH(m.dteDogumTarihi) = :ay AND DAY(m.dteDogumTarihi) BETWEEN :gun_ilk AND :gun_son AND YEAR(m.dteDogumTarihi) <> 1900",
-      "SELECT m.sAdi AS musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS GSM, '' AS cocuk_adi, '' AS cocuk_soyadi FROM tbMusteri m WHERE MONTH(m.dteEvlilikTarihi) = :ay AND DAY(m.dteEvlilikTarihi) BETWEEN :gun_ilk AND :gun_son AND YEAR(m.dteEvlilikTarihi) <> 1900",
-      "SELECT m.sAdi AS musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS GSM, c.sAdi AS cocuk_adi, c.sSoyadi AS cocuk_soyadi FROM tbMusteri m INNER JOIN tbMusteriCocugu c ON c.nMusteriID = m.nMusteriID WHERE MONTH(c.dteDogumTarihi) = :ay AND DAY(c.dteDogumTarihi) BETWEEN :gun_ilk AND :gun_son AND YEAR(c.dteDogumTarihi) <> 1900",
-      "UPDATE tbQZNSonKontrol SET ozel_gunler = :deger",
-      "SELECT * FROM tbQZNTaksit",
-      "SELECT DISTINCT Kodu, Adi AS musteri_adi, Soyadi AS musteri_soyadi, TaksitTarihi AS taksit_tarihi, Tutar AS taksit_tutari, Gsm FROM (SELECT m.lKodu AS Kodu, m.sAdi AS Adi, m.sSoyadi AS Soyadi, t.dteTarihi AS TaksitTarihi, ROUND(t.lTutari - SUM(COALESCE(o.lOdenen, 0)), 4) AS Tutar, m.sGSM AS Gsm FROM tbMusteri m INNER JOIN tbAlisVeris a ON a.nMusteriID = m.nMusteriID INNER JOIN tbTaksit t ON t.nAlisverisID = a.nAlisverisID LEFT OUTER JOIN (SELECT nTaksitID, SUM(lOdemeTutar) AS lOdenen FROM tbOdeme GROUP BY nTaksitID) o ON o.nTaksitID = t.nTaksitID WHERE t.dteTarihi BETWEEN :tarih AND GETDATE() AND m.lKodu BETWEEN 0 AND 999999999 AND a.dteFaturaTarihi BETWEEN :fatura_ilk AND :fatura_son AND EXISTS (SELECT 1 FROM tbKasiyer k WHERE k.sKasiyerRumuzu = a.sKasiyerRumuzu) GROUP BY m.lKodu, m.sAdi, m.sSoyadi, t.dteTarihi, CONVERT(char(1), m.bYazismaEvAdresinemi), t.lTutari, m.sGSM HAVING ROUND(t.lTutari - SUM(COALESCE(o.lOdenen, 0)), 4) >= 0.005 AND ROUND(t.lTutari - SUM(COALESCE(o.lOdenen, 0)), 4) BETWEEN :tutar_min AND :tutar_max) tbTemp ORDER BY Kodu, taksit_tarihi",
-      "UPDATE tbQZNSonKontrol SET taksit_hatirlatma = :deger",
-      "SELECT * FROM tbQZNGecikmisOdeme",
-      "SELECT DISTINCT Kodu, Adi AS musteri_adi, Soyadi AS musteri_soyadi, TaksitTarihi AS taksit_tarihi, Tutar AS taksit_tutari, Gsm FROM (SELECT m.lKodu AS Kodu, m.sAdi AS Adi, m.sSoyadi AS Soyadi, t.dteTarihi AS TaksitTarihi, ROUND(t.lTutari - SUM(COALESCE(o.lOdenen, 0)), 4) AS Tutar, m.sGSM AS Gsm FROM tbMusteri m INNER JOIN tbAlisVeris a ON a.nMusteriID = m.nMusteriID INNER JOIN tbTaksit t ON t.nAlisverisID = a.nAlisverisID LEFT OUTER JOIN (SELECT nTaksitID, SUM(lOdemeTutar) AS lOdenen FROM tbOdeme GROUP BY nTaksitID) o ON o.nTaksitID = t.nTaksitID WHERE t.dteTarihi = :tarih AND m.lKodu BETWEEN 0 AND 999999999 AND a.dteFaturaTarihi BETWEEN :fatura_ilk AND :fatura_son AND EXISTS (SELECT 1 FROM tbKasiyer k WHERE k.sKasiyerRumuzu = a.sKasiyerRumuzu) GROUP BY m.lKodu, m.sAdi, m.sSoyadi, t.dteTarihi, CONVERT(char(1), m.bYazismaEvAdresinemi), t.lTutari, m.sGSM HAVING ROUND(t.lTutari - SUM(COALESCE(o.lOdenen, 0)), 4) >= 0.005 AND ROUND(t.lTutari - SUM(COALESCE(o.lOdenen, 0)), 4) BETWEEN :tutar_min AND :tutar_max) tbTemp ORDER BY Kodu, taksit_tarihi",
-      "UPDATE tbQZNSonKontrol SET gecikmis_odeme = :deger",
-      "INSERT INTO tbQZNSonKontrol DEFAULT VALUES",
-      "SELECT * FROM tbQZNSMSAyarlari",
-      "SELECT id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 ORDER BY kayit_tarihi",
-      "UPDATE tbQZNListe SET rapor_id = :rapor_id, aciklama = :aciklama, durum = :durum WHERE id = :id",
-      "SELECT id, rapor_id, gsm, durum, aciklama FROM tbQZNListe WHERE durum = 1",
-      "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id",
-      "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, gonderme_baslangic, kayit_tarihi, gonderme_tarihi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :kayit_tarihi, :gonderme_tarihi); SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS id",
-  };
-  EXPECT_EQ(FSent, golden) << "sent:\n" << AsLiterals(FSent);
+  EXPECT_EQ(FSent, TsqlGoldenTexts()) << "sent:\n" << AsLiterals(FSent);
 }
 
 TEST(TsqlDialectGolden, FragmentsAndFormsAreThoseOfSqlServer) {
