@@ -4,7 +4,6 @@
 // number of queue inserts in one transaction, and the recipient queries alone.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sqlite3.h>
 #include <stdexcept>
 
@@ -22,14 +21,7 @@ const nvq::DateTime kNow = nvq::DateTime::FromParts(2026, 12, 15, 10, 0, 0);
 
 // Every date but 15 December: 1980 is a leap year whose 15 December is its day 349.
 void PrepareInstall(const std::string& ARoot) {
-  namespace fs = std::filesystem;
-  fs::create_directories(ARoot + "/data");
-  std::ofstream(ARoot + "/Settings.xml")
-      << "<Ayarlar><VeriTabani><Sunucu>sqlite:data</Sunucu><VeriTabaniAdi>kontrol</VeriTabaniAdi>"
-         "</VeriTabani></Ayarlar>";
-  nvq::bench::CreateSqliteDb(ARoot + "/data/kontrol.db", {"control.sql"});
-  nvq::bench::ExecSql(ARoot + "/data/kontrol.db",
-                      "INSERT INTO tbQZNVeriTabani (aktif, sunucu, veritabani) VALUES (1, 'sqlite:data', 'firma')");
+  nvq::bench::CreateInstall(ARoot);
   const std::string business = ARoot + "/data/template.db";
   nvq::bench::CreateSqliteDb(business, {"system.sql", "erp.sql"});
   const std::string customers = std::to_string(kCustomers), installments = std::to_string(kInstallments);
