@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "bench/support/bench_support.h"
+#include "dispatcher/sms_check.h"
 
 namespace {
 
@@ -14,7 +15,9 @@ constexpr int kPurchases = 100'000;
 constexpr int kRuns = 3;
 
 void PrepareInstall(const std::string& ARoot) {
-  const std::string business = nvq::bench::CreateEmbeddedInstall(ARoot);
+  nvq::bench::CreateInstall(ARoot);
+  const std::string business = ARoot + "/data/template.db";
+  nvq::bench::CreateSqliteDb(business, {"system.sql", "erp.sql"});
   std::string script =
       "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi, ozel_gunler, taksit_hatirlatma, gecikmis_odeme) "
       "VALUES ('2000-01-01 00:00:00.000', '2999-01-01 00:00:00.000', '2999-01-01 00:00:00.000', "
@@ -33,7 +36,11 @@ void PrepareInstall(const std::string& ARoot) {
 
 void RunTriggers(const std::string& ARoot) {
   const nvq::SystemClock clock;
-  nvq::bench::RunTriggerPass(ARoot, clock, clock);
+  const nvq::TRunEnvironment environment{ARoot + "/Settings.xml", clock, clock,
+                                         nvq::TRegionalSettings::Turkish()};
+  nvq::TSMSCheck check(environment);
+  const std::string result = check.Execute();
+  if (!result.empty()) throw std::runtime_error(result);
 }
 
 void InsertFloor(const std::string& APath) {

@@ -21,7 +21,9 @@ constexpr const char* kTemplate =
 const nvq::DateTime kNow = nvq::DateTime::FromParts(2026, 12, 15, 10, 0, 0);
 
 void PrepareInstall(const std::string& ARoot) {
-  const std::string business = nvq::bench::CreateEmbeddedInstall(ARoot);
+  nvq::bench::CreateInstall(ARoot);
+  const std::string business = ARoot + "/data/template.db";
+  nvq::bench::CreateSqliteDb(business, {"system.sql", "erp.sql"});
   const std::string definition =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><OzelSorgu><SorguAdi>Hafta sonu</SorguAdi>"
       "<Sorgu>" + std::string(kStoredSql) + "</Sorgu></OzelSorgu>";

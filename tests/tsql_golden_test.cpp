@@ -73,12 +73,16 @@ class TRecordingConnection final : public db::Connection {
             {db::TsqlDialect().RollbackToSavepoint(""), &db::Connection::RollbackToSavepoint}};
   }
 
-  // The dialect's date fragments in the embedded copy's own form (simple operands only).
+  // T-SQL date parts and conversions in the forms the embedded copy knows.
   static std::string EmbeddedForm(std::string ASql) {
     static const std::pair<std::regex, const char*> forms[] = {
-        {std::regex(R"(DATEPART\(hour, ([\w:]+(\(\))?)\))"), "CAST(strftime('%H', $1) AS INTEGER)"},
-        {std::regex(R"(DATEPART\(minute, ([\w:]+(\(\))?)\))"), "CAST(strftime('%M', $1) AS INTEGER)"},
-        {std::regex(R"(CONVERT\(date, ([\w:]+(\(\))?)\))"), "date($1)"},
+        {std::regex(R"(\bDAY\(([\w.]+)\))"), "CAST(strftime('%d', $1) AS INTEGER)"},
+        {std::regex(R"(\bMONTH\(([\w.]+)\))"), "CAST(strftime('%m', $1) AS INTEGER)"},
+        {std::regex(R"(\bYEAR\(([\w.]+)\))"), "CAST(strftime('%Y', $1) AS INTEGER)"},
+        {std::regex(R"(\bCONVERT\(char\(1\), ([\w.]+)\))"), "substr(CAST($1 AS TEXT), 1, 1)"},
+        {std::regex(R"(\bDATEPART\(hour, ([\w:]+(\(\))?)\))"), "CAST(strftime('%H', $1) AS INTEGER)"},
+        {std::regex(R"(\bDATEPART\(minute, ([\w:]+(\(\))?)\))"), "CAST(strftime('%M', $1) AS INTEGER)"},
+        {std::regex(R"(\bCONVERT\(date, ([\w:]+(\(\))?)\))"), "date($1)"},
     };
     for (const auto& [tsql, embedded] : forms) ASql = std::regex_replace(ASql, tsql, embedded);
     return ASql;
@@ -135,6 +139,24 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "VALUES (1, '1899-12-30 10:00:00.000', CAST('<OzelSorgu><Sorgu>SELECT sAdi AS ad, sGSM AS "
       "telefon FROM tbMusteri WHERE nMusteriID = :no</Sorgu><Parametre><Adi>no</Adi><Value>1"
       "</Value></Parametre></OzelSorgu>' AS BLOB), 'Kampanya {{ad}}', 'telefon');");
+  // The daily triggers: a birthday, a wedding anniversary and a child's birthday today, an
+  // installment due yesterday and one five days overdue.
+  Sql("firma1",
+      "UPDATE tbMusteri SET lKodu = 7, dteDogumTarihi = '1980-12-15 00:00:00.000', "
+      "dteEvlilikTarihi = '2005-12-15 00:00:00.000' WHERE nMusteriID = 1;"
+      "INSERT INTO tbMusteriCocugu (nMusteriID, sAdi, sSoyadi, dteDogumTarihi) VALUES "
+      "(1, 'Ada', 'Güneş', '2010-12-15 00:00:00.000');"
+      "INSERT INTO tbQZNOzelGun (dogum_gunu_gonder, dogum_gunu_mesaj, evlilik_yildonumu_gonder, "
+      "evlilik_yildonumu_mesaj, cocuk_dogum_gunu_gonder, cocuk_dogum_gunu_mesaj) "
+      "VALUES (1, 'a', 1, 'b', 1, 'c');"
+      "INSERT INTO tbKasiyer (sKasiyerRumuzu) VALUES ('K');"
+      "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, sKasiyerRumuzu, dteFaturaTarihi) "
+      "VALUES (90, 1, 'K', '2026-11-01 00:00:00.000');"
+      "INSERT INTO tbTaksit (nAlisverisID, dteTarihi, lTutari) VALUES "
+      "(90, '2026-12-14 00:00:00.000', 100), (90, '2026-12-10 00:00:00.000', 100);"
+      "INSERT INTO tbOdeme (nTaksitID, lOdemeTutar) VALUES (1, 40);"
+      "INSERT INTO tbQZNTaksit (aktif, kalan_gun, mesaj) VALUES (1, 1, '{{Tutar}}');"
+      "INSERT INTO tbQZNGecikmisOdeme (aktif, geciken_gun, mesaj) VALUES (1, 5, '{{Tutar}}');");
   const TRunEnvironment environment = RecordingEnvironment();
   EXPECT_EQ(TSMSCheck(environment).Execute(), "");
   TPostilla(environment).Execute();
@@ -150,11 +172,14 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
     EXPECT_TRUE(TSMSGonder(connection, account, sim.Settings(), FLocalClock)
                     .SMSItemListesiGonder({item}, false, toplam, basarili, basarisiz));
   }
-  // The chain really ran: the purchase and the stored query's message went out and came back
-  // reported.
-  EXPECT_EQ(Query("firma1", "SELECT group_concat(mesaj || '=' || durum, '|') AS m FROM tbQZNListe")
-                .AsString("m"),
-            "Sayın Şükrü=3|Kampanya Şükrü=3|Kampanya=1");
+  // The chain really ran: the purchase went out and came back reported.
+  EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE id = 1").AsInteger("durum"), 3);
+  EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE mesaj_grubu IN (4, 5, 6, 7, 9)")
+                .AsInteger("n"),
+            5);
+  EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE mesaj = 'Kampanya Şükrü'")
+                .AsInteger("durum"),
+            3);
 
   EXPECT_EQ(FSent, TsqlGoldenTexts()) << "sent:\n" << AsLiterals(FSent);
 }

@@ -67,19 +67,6 @@ void ExecSql(const std::string& APath, const std::string& AScript) {
   });
 }
 
-std::string CreateEmbeddedInstall(const std::string& ARoot) {
-  std::filesystem::create_directories(ARoot + "/data");
-  std::ofstream(ARoot + "/Settings.xml")
-      << "<Ayarlar><VeriTabani><Sunucu>sqlite:data</Sunucu><VeriTabaniAdi>kontrol</VeriTabaniAdi>"
-         "</VeriTabani></Ayarlar>";
-  CreateSqliteDb(ARoot + "/data/kontrol.db", {"control.sql"});
-  ExecSql(ARoot + "/data/kontrol.db",
-          "INSERT INTO tbQZNVeriTabani (aktif, sunucu, veritabani) VALUES (1, 'sqlite:data', 'firma')");
-  const std::string business = ARoot + "/data/template.db";
-  CreateSqliteDb(business, {"system.sql", "erp.sql"});
-  return business;
-}
-
 void RunTriggerPass(const std::string& ARoot, const Clock& ALocal, const Clock& AServer) {
   const TRunEnvironment environment{ARoot + "/Settings.xml", ALocal, AServer,
                                     TRegionalSettings::Turkish()};
@@ -119,6 +106,16 @@ double Median(std::vector<double> AValues) {
 
 long Max(const std::vector<long>& AValues) {
   return AValues.empty() ? 0 : *std::max_element(AValues.begin(), AValues.end());
+}
+
+void CreateInstall(const std::string& ARoot) {
+  std::filesystem::create_directories(ARoot + "/data");
+  std::ofstream(ARoot + "/Settings.xml")
+      << "<Ayarlar><VeriTabani><Sunucu>sqlite:data</Sunucu><VeriTabaniAdi>kontrol</VeriTabaniAdi>"
+         "</VeriTabani></Ayarlar>";
+  CreateSqliteDb(ARoot + "/data/kontrol.db", {"control.sql"});
+  ExecSql(ARoot + "/data/kontrol.db",
+          "INSERT INTO tbQZNVeriTabani (aktif, sunucu, veritabani) VALUES (1, 'sqlite:data', 'firma')");
 }
 
 }  // namespace nvq::bench

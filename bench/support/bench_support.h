@@ -26,14 +26,13 @@ class ScratchFolder {
 void CreateSqliteDb(const std::string& APath, const std::vector<std::string>& ASchemaFiles);
 // Runs a script on the file in one transaction.
 void ExecSql(const std::string& APath, const std::string& AScript);
+// Lays out an installation in ARoot: Settings.xml naming the embedded control database
+// ARoot/data/kontrol.db, which lists one active business database, "firma"; that database
+// (ARoot/data/firma.db) is the caller's to create.
+void CreateInstall(const std::string& ARoot);
 
-// An installation for in-process trigger runs in ARoot: Settings.xml reaching the control
-// database data/kontrol.db, which lists one embedded business database "firma". Returns the
-// path of data/template.db, a business database with the system and ERP tables and no rows,
-// which a benchmark fills and copies to data/firma.db before each run.
-std::string CreateEmbeddedInstall(const std::string& ARoot);
-// One trigger run over that installation with the given local and server clocks. Throws with
-// the run's error record when it is not empty.
+// One trigger run over the installation in ARoot with the given local and server clocks.
+// Throws with the run's error record when it is not empty.
 void RunTriggerPass(const std::string& ARoot, const Clock& ALocal, const Clock& AServer);
 
 struct Measurement {
