@@ -114,7 +114,19 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
       "lToplamMiktar) VALUES (100, 1, '2026-12-15 09:30:00.000', 250, 1);"
       "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, "
-      "sms_tipi) VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);");
+      "sms_tipi) VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);"
+      // Store summaries at the top of the hour and an approved prepaid order.
+      "INSERT INTO tbQZNPerakende (aktif, net_satis_gonder, gonderme_tipi) VALUES (1, 1, 0);"
+      "INSERT INTO tbQZNYetkiliKullanici (id, cep_telefonu) VALUES (1, '05321112233');"
+      "INSERT INTO tbQZNYetkiliKullaniciDepo (yetkili_kullanici_id, depo_kodu) VALUES (1, 'A01');"
+      "INSERT INTO tbDepoTipi (sDepoTipi) VALUES ('MGZ');"
+      "INSERT INTO tbDepo (sDepo, sDepoTipi) VALUES ('A01', 'MGZ');"
+      "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, sMagaza, nGirisCikis, dteFaturaTarihi, "
+      "dteKayitTarihi, lNetTutar, lToplamMiktar) VALUES (90, 1, 'A01', 3, '2026-12-15 00:00:00.000', "
+      "'2026-12-15 08:00:00.000', 300, 2);"
+      "INSERT INTO tbQZNOnOdemeliSiparis (aktif, mesaj) VALUES (1, '{{Tarih}} {{Tutar}}');"
+      "INSERT INTO tbAlisverisSiparis (nSiparisID, nAlisverisID, bTeslimEdildi, dteOnayTarihi, "
+      "sAciklama) VALUES (7, 90, 0, '2026-12-15 00:00:00.000', '1');");
   const TRunEnvironment environment = RecordingEnvironment();
   EXPECT_EQ(TSMSCheck(environment).Execute(), "");
   TPostilla(environment).Execute();
@@ -130,26 +142,34 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
     EXPECT_TRUE(TSMSGonder(connection, account, sim.Settings(), FLocalClock)
                     .SMSItemListesiGonder({item}, false, toplam, basarili, basarisiz));
   }
-  // The chain really ran: the purchase went out and came back reported.
-  EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE id = 1").AsInteger("durum"), 3);
+  // The chain really ran: the messages went out and came back reported.
+  EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 3 AND mesaj_grubu "
+                            "IN (3, 8, 10)").AsInteger("n"), 3);
 
   const std::vector<std::string> golden = {
       "SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0",
       "SET DATEFORMAT dmy",
       "IF OBJECT_ID(N'tbQZNIsaretler', N'U') IS NULL CREATE TABLE tbQZNIsaretler (isaret varchar(50) NOT NULL PRIMARY KEY, deger datetime2(3) NULL)",
-      "SELECT * FROM tbQZNSonKontrol",
+      "SELECT * FROM tbQZNPerakende",
       "SELECT deger FROM tbQZNIsaretler WHERE isaret = :isaret",
+      "SELECT * FROM tbQZNYetkiliKullanici",
+      "SELECT Magaza, sMagazaAck, SUM(SatisMiktari) AS SatisMiktari, SUM(IadeMiktari) AS IadeMiktari, SUM(NetTutar) AS NetTutar FROM (SELECT a.sMagaza AS Magaza, d.sAciklama AS sMagazaAck, CASE WHEN a.nGirisCikis = 3 THEN SUM(a.lToplamMiktar) ELSE 0 END AS SatisMiktari, CASE WHEN a.nGirisCikis = 4 THEN SUM(a.lToplamMiktar) ELSE 0 END AS IadeMiktari, SUM(a.lNetTutar) AS NetTutar FROM tbAlisVeris a INNER JOIN tbDepo d ON d.sDepo = a.sMagaza WHERE EXISTS (SELECT 1 FROM tbDepoTipi t WHERE t.sDepoTipi = d.sDepoTipi) AND a.nGirisCikis IN (3, 4) AND a.dteFaturaTarihi >= :gun AND a.dteFaturaTarihi < :ertesi GROUP BY a.sMagaza, d.sAciklama, a.nGirisCikis) tempMagazaCiro GROUP BY Magaza, sMagazaAck ORDER BY Magaza",
+      "SELECT * FROM tbQZNYetkiliKullaniciDepo WHERE yetkili_kullanici_id = :id",
+      "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, gonderme_baslangic, gonderme_bitis, sms_sayisi, kayit_tarihi, gonderme_tarihi, originator, sms_tipi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :gonderme_bitis, :sms_sayisi, :kayit_tarihi, :gonderme_tarihi, :originator, :sms_tipi)",
+      "DELETE FROM tbQZNIsaretler WHERE isaret = :isaret",
+      "INSERT INTO tbQZNIsaretler (isaret, deger) VALUES (:isaret, :deger)",
+      "SELECT * FROM tbQZNSonKontrol",
       "SELECT * FROM tbQZNAlisVeris",
       "SELECT GETDATE() AS DateTime",
       "SELECT a.nAlisverisID, a.lNetTutar, a.dteKayitTarihi, a.lToplamMiktar, m.sAdi AS musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS Gsm FROM tbAlisVeris a INNER JOIN tbMusteri m ON a.nMusteriId = m.nMusteriId WHERE NOT EXISTS (SELECT 1 FROM tbQZNAlisverisGonderilen g WHERE g.AlisVerisId = a.nAlisverisID) AND a.dteKayitTarihi > :since AND a.dteKayitTarihi <= :upto AND a.lNetTutar >= :tutar_min AND a.lNetTutar <= :tutar_max AND a.lToplamMiktar >= :adet_min AND a.lToplamMiktar <= :adet_max",
-      "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, gonderme_baslangic, gonderme_bitis, sms_sayisi, kayit_tarihi, gonderme_tarihi, originator, sms_tipi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :gonderme_bitis, :sms_sayisi, :kayit_tarihi, :gonderme_tarihi, :originator, :sms_tipi)",
       "INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)",
       "UPDATE tbQZNSonKontrol SET alisveris_sonrasi = :deger",
-      "DELETE FROM tbQZNIsaretler WHERE isaret = :isaret",
-      "INSERT INTO tbQZNIsaretler (isaret, deger) VALUES (:isaret, :deger)",
       "UPDATE tbQZNSonKontrol SET ozel_gunler = :deger",
       "UPDATE tbQZNSonKontrol SET taksit_hatirlatma = :deger",
       "UPDATE tbQZNSonKontrol SET gecikmis_odeme = :deger",
+      "SELECT * FROM tbQZNOnOdemeliSiparis",
+      "SELECT m.sAdi, m.sSoyadi, m.sGSM, a.dteFaturaTarihi, a.lNetTutar, s.nSiparisID FROM tbAlisverisSiparis s INNER JOIN tbAlisVeris a ON a.nAlisverisID = s.nAlisverisID INNER JOIN tbMusteri m ON m.nMusteriID = a.nMusteriID WHERE s.bTeslimEdildi = 0 AND s.dteOnayTarihi >= :gun AND s.dteOnayTarihi < :ertesi AND s.sAciklama = '1' AND NOT EXISTS (SELECT 1 FROM tbQZNOnOdemeliSiparisGonderilen g WHERE g.SiparisId = s.nSiparisID)",
+      "INSERT INTO tbQZNOnOdemeliSiparisGonderilen (SiparisId) VALUES (:id)",
       "INSERT INTO tbQZNSonKontrol DEFAULT VALUES",
       "SELECT * FROM tbQZNSMSAyarlari",
       "SELECT id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 ORDER BY kayit_tarihi",
