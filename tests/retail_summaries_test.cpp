@@ -194,6 +194,24 @@ TEST_F(RetailSummaries, AFailedSummaryLeavesTheSetAndTheSlotForALaterRun) {
   EXPECT_EQ(Queue(), kNetSummaries);
 }
 
+// A database another program holds locked is given up after one wait, with one entry in the
+// result; the next database is served and a later run in the same minute queues the set.
+TEST_F(RetailSummaries, ALockedDatabaseIsGivenUpAfterOneWait) {
+  FInstall.AddBusinessDb("firma2");
+  Sql("firma2", std::string(kErp) + kUsers +
+                    "INSERT INTO tbQZNPerakende (aktif, net_satis_gonder, gonderme_tipi) VALUES (1, 1, 0);");
+  auto holder = Open("firma1");
+  holder->BeginTransaction();
+  const std::string result = RunAt(14, 0, 5);
+  holder->Rollback();
+  EXPECT_NE(result.find("locked"), std::string::npos) << result;
+  EXPECT_EQ(result.find("locked"), result.rfind("locked")) << result;
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_EQ(Query("firma2", "SELECT COUNT(*) AS n FROM tbQZNListe").AsInteger("n"), 2);
+  EXPECT_EQ(RunAt(14, 0, 30), "");
+  EXPECT_EQ(Queue(), kNetSummaries);
+}
+
 struct ErrorCase {
   const char* name;
   const char* sabotage;
