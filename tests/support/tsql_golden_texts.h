@@ -1,0 +1,47 @@
+// The golden table of SQL texts: every text a trigger run and a delivery run send, in the
+// form SQL Server receives, in the order first sent. tsql_golden_test checks that the runs
+// send exactly these; tds_wire_test checks how each arrives through FreeTDS.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nvq::test {
+
+inline const std::vector<std::string>& TsqlGoldenTexts() {
+  static const std::vector<std::string> texts = {
+    "SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0",
+    "SET DATEFORMAT dmy",
+    "IF OBJECT_ID(N'tbQZNIsaretler', N'U') IS NULL CREATE TABLE tbQZNIsaretler (isaret varchar(50) NOT NULL PRIMARY KEY, deger datetime2(3) NULL)",
+    "SELECT * FROM tbQZNPerakende",
+    "SELECT deger FROM tbQZNIsaretler WHERE isaret = :isaret",
+    "SELECT * FROM tbQZNYetkiliKullanici",
+    "SELECT Magaza, sMagazaAck, SUM(SatisMiktari) AS SatisMiktari, SUM(IadeMiktari) AS IadeMiktari, SUM(NetTutar) AS NetTutar FROM (SELECT a.sMagaza AS Magaza, d.sAciklama AS sMagazaAck, CASE WHEN a.nGirisCikis = 3 THEN SUM(a.lToplamMiktar) ELSE 0 END AS SatisMiktari, CASE WHEN a.nGirisCikis = 4 THEN SUM(a.lToplamMiktar) ELSE 0 END AS IadeMiktari, SUM(a.lNetTutar) AS NetTutar FROM tbAlisVeris a INNER JOIN tbDepo d ON d.sDepo = a.sMagaza WHERE EXISTS (SELECT 1 FROM tbDepoTipi t WHERE t.sDepoTipi = d.sDepoTipi) AND a.nGirisCikis IN (3, 4) AND a.dteFaturaTarihi >= :gun AND a.dteFaturaTarihi < :ertesi GROUP BY a.sMagaza, d.sAciklama, a.nGirisCikis) tempMagazaCiro GROUP BY Magaza, sMagazaAck ORDER BY Magaza",
+    "SELECT * FROM tbQZNYetkiliKullaniciDepo WHERE yetkili_kullanici_id = :id",
+    "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, gonderme_baslangic, gonderme_bitis, sms_sayisi, kayit_tarihi, gonderme_tarihi, originator, sms_tipi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :gonderme_bitis, :sms_sayisi, :kayit_tarihi, :gonderme_tarihi, :originator, :sms_tipi)",
+    "DELETE FROM tbQZNIsaretler WHERE isaret = :isaret",
+    "INSERT INTO tbQZNIsaretler (isaret, deger) VALUES (:isaret, :deger)",
+    "SELECT * FROM tbQZNSonKontrol",
+    "SELECT * FROM tbQZNAlisVeris",
+    "SELECT GETDATE() AS DateTime",
+    "SELECT a.nAlisverisID, a.lNetTutar, a.dteKayitTarihi, a.lToplamMiktar, m.sAdi AS musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS Gsm FROM tbAlisVeris a INNER JOIN tbMusteri m ON a.nMusteriId = m.nMusteriId WHERE NOT EXISTS (SELECT 1 FROM tbQZNAlisverisGonderilen g WHERE g.AlisVerisId = a.nAlisverisID) AND a.dteKayitTarihi > :since AND a.dteKayitTarihi <= :upto AND a.lNetTutar >= :tutar_min AND a.lNetTutar <= :tutar_max AND a.lToplamMiktar >= :adet_min AND a.lToplamMiktar <= :adet_max",
+    "INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)",
+    "UPDATE tbQZNSonKontrol SET alisveris_sonrasi = :deger",
+    "UPDATE tbQZNSonKontrol SET ozel_gunler = :deger",
+    "UPDATE tbQZNSonKontrol SET taksit_hatirlatma = :deger",
+    "UPDATE tbQZNSonKontrol SET gecikmis_odeme = :deger",
+    "SELECT * FROM tbQZNOnOdemeliSiparis",
+    "SELECT m.sAdi, m.sSoyadi, m.sGSM, a.dteFaturaTarihi, a.lNetTutar, s.nSiparisID FROM tbAlisverisSiparis s INNER JOIN tbAlisVeris a ON a.nAlisverisID = s.nAlisverisID INNER JOIN tbMusteri m ON m.nMusteriID = a.nMusteriID WHERE s.bTeslimEdildi = 0 AND s.dteOnayTarihi >= :gun AND s.dteOnayTarihi < :ertesi AND s.sAciklama = '1' AND NOT EXISTS (SELECT 1 FROM tbQZNOnOdemeliSiparisGonderilen g WHERE g.SiparisId = s.nSiparisID)",
+    "INSERT INTO tbQZNOnOdemeliSiparisGonderilen (SiparisId) VALUES (:id)",
+    "INSERT INTO tbQZNSonKontrol DEFAULT VALUES",
+    "SELECT * FROM tbQZNSMSAyarlari",
+    "SELECT id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 ORDER BY kayit_tarihi",
+    "UPDATE tbQZNListe SET rapor_id = :rapor_id, aciklama = :aciklama, durum = :durum WHERE id = :id",
+    "SELECT id, rapor_id, gsm, durum, aciklama FROM tbQZNListe WHERE durum = 1",
+    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id",
+    "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, gonderme_baslangic, kayit_tarihi, gonderme_tarihi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :kayit_tarihi, :gonderme_tarihi); SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS id",
+  };
+  return texts;
+}
+
+}  // namespace nvq::test
