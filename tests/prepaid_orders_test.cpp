@@ -6,6 +6,7 @@
 
 #include "dispatcher/sms_check.h"
 #include "tests/support/business_fixture.h"
+#include "tests/support/sabotage_case.h"
 
 namespace nvq::test {
 namespace {
@@ -113,12 +114,8 @@ TEST_F(PrepaidOrders, QueuesForTodayAndRecordsOrdersWithUnusableNumbersUnmessage
                          kSukru, "5327654321|Sayın İpek O&apos;Neil, 15.12.2026 tarihli 0,00TL "
                                  "tutarlı siparişiniz onaylandı."}));
   EXPECT_EQ(Handled(), (std::vector<int64_t>{1, 2, 3, 4}));
-  db::ResultSet row = Query("firma1", "SELECT * FROM tbQZNListe");
-  EXPECT_EQ(row.AsInteger("mesaj_grubu"), 10);
-  EXPECT_EQ(row.AsInteger("hemen_gonder"), 1);
-  EXPECT_EQ(row.AsInteger("sms_sayisi"), 1);
-  EXPECT_EQ(row.AsString("gonderme_baslangic"), "2026-12-15 00:00:00.000");
-  EXPECT_EQ(row.AsString("gonderme_bitis"), "2026-12-16 00:00:00.000");
+  // Group 10, sent at once, one SMS, valid for today whatever the time of the run.
+  EXPECT_EQ(FirstQueuedFrame("firma1"), "10|1|1|2026-12-15 00:00:00.000|2026-12-16 00:00:00.000");
 
   // A corrected number does not bring a message for an order already handled.
   Sql("firma1", "UPDATE tbMusteri SET sGSM = '05329998877' WHERE nMusteriID IN (3, 4);");
@@ -241,20 +238,12 @@ TEST_F(PrepaidOrders, AnEmptyDateOrAmountTheTextNeedsHoldsTheOrderBack) {
   }
 }
 
-struct ErrorCase {
-  const char* name;
-  const char* sabotage;
-  const char* expectedText;
-};
-
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
-
-class PrepaidOrderErrors : public PrepaidOrders, public ::testing::WithParamInterface<ErrorCase> {};
+class PrepaidOrderErrors : public PrepaidOrders, public ::testing::WithParamInterface<SabotageCase> {};
 
 // Missing settings, a missing ERP column or table: the call ends with the error in the
 // result, nothing is recorded, and the next database is still served.
 TEST_P(PrepaidOrderErrors, EndTheCallAndRecordNothing) {
-  const ErrorCase& c = GetParam();
+  const SabotageCase& c = GetParam();
   FInstall.AddBusinessDb("firma2");
   Sql("firma2", "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES (1, 'Ali', 'Ak', "
                 "'05321112233');"
@@ -277,11 +266,11 @@ TEST_P(PrepaidOrderErrors, EndTheCallAndRecordNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Sabotage, PrepaidOrderErrors,
     ::testing::Values(
-        ErrorCase{"settings_column", "ALTER TABLE tbQZNOnOdemeliSiparis DROP COLUMN mesaj;", "mesaj"},
-        ErrorCase{"settings_table", "DROP TABLE tbQZNOnOdemeliSiparis;", "tbQZNOnOdemeliSiparis"},
-        ErrorCase{"erp_column", "ALTER TABLE tbMusteri RENAME COLUMN sGSM TO sCepTel;", "sGSM"},
-        ErrorCase{"erp_table", "DROP TABLE tbAlisverisSiparis;", "tbAlisverisSiparis"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+        SabotageCase{"settings_column", "ALTER TABLE tbQZNOnOdemeliSiparis DROP COLUMN mesaj;", "mesaj"},
+        SabotageCase{"settings_table", "DROP TABLE tbQZNOnOdemeliSiparis;", "tbQZNOnOdemeliSiparis"},
+        SabotageCase{"erp_column", "ALTER TABLE tbMusteri RENAME COLUMN sGSM TO sCepTel;", "sGSM"},
+        SabotageCase{"erp_table", "DROP TABLE tbAlisverisSiparis;", "tbAlisverisSiparis"}),
+    SabotageName);
 
 }  // namespace
 }  // namespace nvq::test

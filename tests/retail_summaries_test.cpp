@@ -5,6 +5,7 @@
 #include "dispatcher/sms_check.h"
 #include "tests/support/business_db.h"
 #include "tests/support/business_fixture.h"
+#include "tests/support/sabotage_case.h"
 
 namespace nvq::test {
 namespace {
@@ -79,12 +80,8 @@ class RetailSummaries : public BusinessFixture {
 TEST_F(RetailSummaries, SummariseTodaysFiguresOfEachUsersSellingStores) {
   EXPECT_EQ(RunAt(14, 0, 59), "");
   EXPECT_EQ(Queue(), kNetSummaries);
-  db::ResultSet row = Query("firma1", "SELECT * FROM tbQZNListe");
-  EXPECT_EQ(row.AsInteger("mesaj_grubu"), 3);
-  EXPECT_EQ(row.AsInteger("hemen_gonder"), 1);
-  EXPECT_EQ(row.AsInteger("sms_sayisi"), 1);
-  EXPECT_EQ(row.AsString("gonderme_baslangic"), "2026-12-15 14:00:59.000");
-  EXPECT_EQ(row.AsString("gonderme_bitis"), "2026-12-16 14:00:59.000");
+  // Group 3, sent at once, one SMS, valid for 24 hours from the run.
+  EXPECT_EQ(FirstQueuedFrame("firma1"), "3|1|1|2026-12-15 14:00:59.000|2026-12-16 14:00:59.000");
 
   // Without net quantities, sales and returns are shown apiece.
   Clear();
@@ -212,21 +209,13 @@ TEST_F(RetailSummaries, ALockedDatabaseIsGivenUpAfterOneWait) {
   EXPECT_EQ(Queue(), kNetSummaries);
 }
 
-struct ErrorCase {
-  const char* name;
-  const char* sabotage;
-  const char* expectedText;
-};
-
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
-
-class RetailSummaryErrors : public RetailSummaries, public ::testing::WithParamInterface<ErrorCase> {};
+class RetailSummaryErrors : public RetailSummaries, public ::testing::WithParamInterface<SabotageCase> {};
 
 // Missing settings, user or store columns, an SQL error: the call ends with the error in the
 // result and queues nothing, the slot stays open, and the run goes on with the next trigger
 // and the next database.
 TEST_P(RetailSummaryErrors, EndTheCallAndQueueNothing) {
-  const ErrorCase& c = GetParam();
+  const SabotageCase& c = GetParam();
   FInstall.AddBusinessDb("firma2");
   Sql("firma2", std::string(kErp) + kUsers +
                     "INSERT INTO tbQZNPerakende (aktif, net_satis_gonder, gonderme_tipi) VALUES (1, 1, 0);");
@@ -243,16 +232,16 @@ TEST_P(RetailSummaryErrors, EndTheCallAndQueueNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Sabotage, RetailSummaryErrors,
     ::testing::Values(
-        ErrorCase{"settings_column", "ALTER TABLE tbQZNPerakende DROP COLUMN gonderme_tipi;", "gonderme_tipi"},
-        ErrorCase{"set_time_column",
+        SabotageCase{"settings_column", "ALTER TABLE tbQZNPerakende DROP COLUMN gonderme_tipi;", "gonderme_tipi"},
+        SabotageCase{"set_time_column",
                   "UPDATE tbQZNPerakende SET gonderme_tipi = 1, saat2_aktif = 1;"
                   "ALTER TABLE tbQZNPerakende DROP COLUMN saat2_saat;", "saat2_saat"},
-        ErrorCase{"user_column", "ALTER TABLE tbQZNYetkiliKullanici RENAME COLUMN cep_telefonu TO gsm;",
+        SabotageCase{"user_column", "ALTER TABLE tbQZNYetkiliKullanici RENAME COLUMN cep_telefonu TO gsm;",
                   "cep_telefonu"},
-        ErrorCase{"store_column", "ALTER TABLE tbQZNYetkiliKullaniciDepo RENAME COLUMN depo_kodu TO kod;",
+        SabotageCase{"store_column", "ALTER TABLE tbQZNYetkiliKullaniciDepo RENAME COLUMN depo_kodu TO kod;",
                   "depo_kodu"},
-        ErrorCase{"erp_table", "DROP TABLE tbDepoTipi;", "tbDepoTipi"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+        SabotageCase{"erp_table", "DROP TABLE tbDepoTipi;", "tbDepoTipi"}),
+    SabotageName);
 
 // The real program under faketime, once per mode, twice within the matching minute: one set,
 // written with the Turkish separators of the locale.
