@@ -138,7 +138,19 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "INSERT INTO tbQZNSorguListesi (otomatik_calistir, saat, xml, mesaj, cep_telefonu_alani) "
       "VALUES (1, '1899-12-30 10:00:00.000', CAST('<OzelSorgu><Sorgu>SELECT sAdi AS ad, sGSM AS "
       "telefon FROM tbMusteri WHERE nMusteriID = :no</Sorgu><Parametre><Adi>no</Adi><Value>1"
-      "</Value></Parametre></OzelSorgu>' AS BLOB), 'Kampanya {{ad}}', 'telefon');");
+      "</Value></Parametre></OzelSorgu>' AS BLOB), 'Kampanya {{ad}}', 'telefon');"
+      // Store summaries at the top of the hour and an approved prepaid order.
+      "INSERT INTO tbQZNPerakende (aktif, net_satis_gonder, gonderme_tipi) VALUES (1, 1, 0);"
+      "INSERT INTO tbQZNYetkiliKullanici (id, cep_telefonu) VALUES (1, '05321112233');"
+      "INSERT INTO tbQZNYetkiliKullaniciDepo (yetkili_kullanici_id, depo_kodu) VALUES (1, 'A01');"
+      "INSERT INTO tbDepoTipi (sDepoTipi) VALUES ('MGZ');"
+      "INSERT INTO tbDepo (sDepo, sDepoTipi) VALUES ('A01', 'MGZ');"
+      "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, sMagaza, nGirisCikis, dteFaturaTarihi, "
+      "dteKayitTarihi, lNetTutar, lToplamMiktar) VALUES (91, 1, 'A01', 3, '2026-12-15 00:00:00.000', "
+      "'2026-12-15 08:00:00.000', 300, 2);"
+      "INSERT INTO tbQZNOnOdemeliSiparis (aktif, mesaj) VALUES (1, '{{Tarih}} {{Tutar}}');"
+      "INSERT INTO tbAlisverisSiparis (nSiparisID, nAlisverisID, bTeslimEdildi, dteOnayTarihi, "
+      "sAciklama) VALUES (7, 91, 0, '2026-12-15 00:00:00.000', '1');");
   // The daily triggers: a birthday, a wedding anniversary and a child's birthday today, an
   // installment due yesterday and one five days overdue.
   Sql("firma1",
@@ -172,8 +184,9 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
     EXPECT_TRUE(TSMSGonder(connection, account, sim.Settings(), FLocalClock)
                     .SMSItemListesiGonder({item}, false, toplam, basarili, basarisiz));
   }
-  // The chain really ran: the purchase went out and came back reported.
-  EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE id = 1").AsInteger("durum"), 3);
+  // The chain really ran: the messages went out and came back reported.
+  EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 3 AND mesaj_grubu "
+                            "IN (3, 8, 10)").AsInteger("n"), 3);
   EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE mesaj_grubu IN (4, 5, 6, 7, 9)")
                 .AsInteger("n"),
             5);
