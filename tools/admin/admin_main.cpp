@@ -10,6 +10,7 @@
 #include "tools/admin/admin_context.h"
 #include "tools/admin/database_commands.h"
 #include "tools/admin/init_command.h"
+#include "tools/admin/preview_command.h"
 #include "tools/admin/trigger_commands.h"
 
 namespace {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   nvq::admin::AddDatabaseCommands(app, context);
   nvq::admin::AddAccountCommands(app, context);
   nvq::admin::AddTriggerCommands(app, context);
+  nvq::admin::AddPreviewCommand(app, context);
   try {
     app.parse(argc, argv);
     return 0;
