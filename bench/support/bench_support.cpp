@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dispatcher/sms_check.h"
+
 namespace nvq::bench {
 namespace {
 
@@ -65,6 +67,14 @@ void ExecSql(const std::string& APath, const std::string& AScript) {
   });
 }
 
+void RunTriggerPass(const std::string& ARoot, const Clock& ALocal, const Clock& AServer) {
+  const TRunEnvironment environment{ARoot + "/Settings.xml", ALocal, AServer,
+                                    TRegionalSettings::Turkish()};
+  TSMSCheck check(environment);
+  const std::string result = check.Execute();
+  if (!result.empty()) throw std::runtime_error(result);
+}
+
 Measurement MeasureInChild(const std::function<void()>& AWork) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -96,6 +106,16 @@ double Median(std::vector<double> AValues) {
 
 long Max(const std::vector<long>& AValues) {
   return AValues.empty() ? 0 : *std::max_element(AValues.begin(), AValues.end());
+}
+
+void CreateInstall(const std::string& ARoot) {
+  std::filesystem::create_directories(ARoot + "/data");
+  std::ofstream(ARoot + "/Settings.xml")
+      << "<Ayarlar><VeriTabani><Sunucu>sqlite:data</Sunucu><VeriTabaniAdi>kontrol</VeriTabaniAdi>"
+         "</VeriTabani></Ayarlar>";
+  CreateSqliteDb(ARoot + "/data/kontrol.db", {"control.sql"});
+  ExecSql(ARoot + "/data/kontrol.db",
+          "INSERT INTO tbQZNVeriTabani (aktif, sunucu, veritabani) VALUES (1, 'sqlite:data', 'firma')");
 }
 
 }  // namespace nvq::bench

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace nvq::bench {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with its contents at the end.
@@ -24,6 +26,14 @@ class ScratchFolder {
 void CreateSqliteDb(const std::string& APath, const std::vector<std::string>& ASchemaFiles);
 // Runs a script on the file in one transaction.
 void ExecSql(const std::string& APath, const std::string& AScript);
+// Lays out an installation in ARoot: Settings.xml naming the embedded control database
+// ARoot/data/kontrol.db, which lists one active business database, "firma"; that database
+// (ARoot/data/firma.db) is the caller's to create.
+void CreateInstall(const std::string& ARoot);
+
+// One trigger run over the installation in ARoot with the given local and server clocks.
+// Throws with the run's error record when it is not empty.
+void RunTriggerPass(const std::string& ARoot, const Clock& ALocal, const Clock& AServer);
 
 struct Measurement {
   double Seconds = 0;
