@@ -98,4 +98,18 @@ void CheckOdbc(SQLRETURN ACode, SQLSMALLINT AHandleType, SQLHANDLE AHandle,
   throw DatabaseError(AOperation + ": " + text, ScopeOf(records));
 }
 
+void ThrowOdbc(SQLSMALLINT AHandleType, SQLHANDLE AHandle, const std::string& AOperation) {
+  CheckOdbc(SQL_ERROR, AHandleType, AHandle, AOperation);
+  throw DatabaseError(AOperation);  // not reached: CheckOdbc throws for SQL_ERROR
+}
+
+TOdbcLoginRefusal OdbcLoginRefusal(SQLSMALLINT AHandleType, SQLHANDLE AHandle) {
+  TOdbcLoginRefusal refusal;
+  for (const TDiagnostic& record : Diagnostics(AHandleType, AHandle)) {
+    refusal.AccountRefused = refusal.AccountRefused || record.NativeError == 18456;
+    refusal.FromFreeTds = refusal.FromFreeTds || record.Message.rfind("[FreeTDS]", 0) == 0;
+  }
+  return refusal;
+}
+
 }  // namespace nvq::db
