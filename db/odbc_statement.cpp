@@ -514,12 +514,15 @@ TOdbcStatement::TOutcome TOdbcStatement::RunChunk(const std::vector<TRow>& ARows
   }
 
   const bool array = rows > 1;
-  const std::string operation = "SQL komutu çalıştırılamadı";
+  // A row run on its own as part of many is named by its position.
+  const std::string operation =
+      std::string("SQL komutu çalıştırılamadı") +
+      (ARows.size() > 1 && !array ? " (" + std::to_string(AFirst + 1) + ". satır)" : "");
   // The row of a parameter array that failed (the driver marks it), named in the error text.
   const auto failedRow = [&]() -> std::optional<std::string> {
     for (size_t r = 0; array && r < rows; ++r)
       if (binding.Status[r] == SQL_PARAM_ERROR)
-        return operation + " (" + std::to_string(AFirst + r + 1) + ". satır)";
+        return "SQL komutu çalıştırılamadı (" + std::to_string(AFirst + r + 1) + ". satır)";
     return std::nullopt;
   };
   TOutcome outcome;

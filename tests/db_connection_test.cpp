@@ -196,6 +196,64 @@ TEST_P(ConnectionTest, PreparedStatementRunsAgainWithNewValues) {
   EXPECT_EQ(connection->Execute("SELECT * FROM tbDeneme"), 0);
 }
 
+// Many rows through one statement, as a unit batch sends them: values of every kind, NULLs
+// among them, one text longer than an ordinary parameter; every row arrives whole and the
+// rows changed add up (an update that finds no row counts none).
+TEST_P(ConnectionTest, ExecuteRowsWritesEveryRowWhole) {
+  std::string longText;
+  while (longText.size() < 12'000) longText += "Şükrü Güneş İpek; ";
+  const DateTime start = DateTime::FromParts(2024, 3, 10, 14, 0, 0, 0);
+  std::vector<Params> rows;
+  for (int64_t i = 1; i <= 300; ++i)
+    rows.push_back({{"metin", i == 150 ? longText : "satır " + std::to_string(i)},
+                    {"sayi", i % 7 ? Value(i) : Value()},
+                    {"tutar", Money::Parse(i % 2 ? "10.25" : "3").value()},
+                    {"tarih", start.AddMilliseconds(i)}});
+  auto insert = connection->Prepare(
+      "INSERT INTO tbDeneme (metin, sayi, tutar, tarih) VALUES (:metin, :sayi, :tutar, :tarih)");
+  Transaction transaction(*connection);
+  EXPECT_EQ(insert->ExecuteRows(rows), 300);
+  EXPECT_EQ(insert->ExecuteRows({}), 0);
+  transaction.Commit();
+
+  ResultSet totals = connection->Query(
+      "SELECT COUNT(*) AS n, COUNT(sayi) AS sayili, SUM(tutar) AS toplam FROM tbDeneme");
+  EXPECT_EQ(totals.AsInteger("n"), 300);
+  EXPECT_EQ(totals.AsInteger("sayili"), 300 - 42);
+  EXPECT_EQ(totals.AsMoney("toplam"), Money::Parse("1987.5").value());  // 150 x 10.25 + 150 x 3
+  EXPECT_EQ(connection->Query("SELECT metin FROM tbDeneme WHERE sayi = 150").AsString("metin"), longText);
+  EXPECT_EQ(connection->Query("SELECT tarih FROM tbDeneme WHERE sayi = 299").AsDateTime("tarih"),
+            start.AddMilliseconds(299));
+
+  auto update = connection->Prepare(UpdateRowSql("tbDeneme", {"metin"}, "sayi"));
+  EXPECT_EQ(update->ExecuteRows({{{"metin", std::string("bir")}, {"sayi", int64_t{1}}},
+                                 {{"metin", std::string("yok")}, {"sayi", int64_t{7}}},
+                                 {{"metin", std::string("iki")}, {"sayi", int64_t{2}}}}),
+            2);
+  EXPECT_EQ(connection->Query("SELECT metin FROM tbDeneme WHERE sayi = 2").AsString("metin"), "iki");
+}
+
+// The failing row is named; inside a transaction nothing of the rows stays.
+TEST_P(ConnectionTest, ExecuteRowsNamesTheFailingRow) {
+  auto insert = connection->Prepare("INSERT INTO tbDeneme (metin, sayi) VALUES (:metin, :sayi)");
+  std::vector<Params> rows;
+  for (int64_t i = 1; i <= 5; ++i)
+    rows.push_back({{"metin", i == 3 ? Value() : Value(std::string("satır"))}, {"sayi", i}});
+  {
+    Transaction transaction(*connection);
+    try {
+      insert->ExecuteRows(rows);
+      ADD_FAILURE() << "a NULL into a NOT NULL column went through";
+    } catch (const DatabaseError& error) {
+      EXPECT_NE(std::string(error.what()).find("3. satır"), std::string::npos) << error.what();
+      EXPECT_FALSE(error.EndsDatabaseWork()) << error.what();
+    }
+  }
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme").AsInteger("n"), 0);
+  rows[2][0].value = std::string("düzeldi");
+  EXPECT_EQ(insert->ExecuteRows(rows), 5);
+}
+
 TEST_P(ConnectionTest, UpdatesOneRowByItsKey) {
   const int64_t keep = InsertRow({{"metin", std::string("kalır")}});
   const int64_t change = InsertRow({{"metin", std::string("eski")}});
