@@ -33,12 +33,15 @@ class TUnitOfWork {
   int64_t Key() const { return FKey; }
   bool Empty() const { return FWrites.empty(); }
 
- private:
-  friend class TUnitWriter;
   struct TWrite {
     std::string Sql;
     Params Values;
   };
+  // The writes in the order added.
+  const std::vector<TWrite>& Writes() const { return FWrites; }
+
+ private:
+  friend class TUnitWriter;
   std::string FLabel;
   int64_t FKey;
   std::vector<TWrite> FWrites;
