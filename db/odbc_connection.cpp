@@ -207,12 +207,13 @@ class TOdbcConnection final : public Connection {
       // Not connected: nothing for SQLDisconnect to do when the handle is freed.
       if (!FLastRefusal.AccountRefused) break;
     }
-    std::string reason = Redacted(FLastError.empty() ? "sürücü neden bildirmedi" : FLastError, secrets);
+    std::string reason =
+        Redacted(FLastError.empty() ? "sürücü neden bildirmedi" : FLastError, secrets);
     if (FLastRefusal.AccountRefused && (freeTds || FLastRefusal.FromFreeTds) &&
         gFreeTdsReadsOdbcBraces.load() != 1 && FSettings.password.find("};") != std::string::npos)
-      reason += " (FreeTDS 1.3, '};' içeren bir parolayı bağlantı metninden okuyamaz: parolayı "
-                "değiştirin ya da Microsoft ODBC Driver 18 for SQL Server veya FreeTDS 1.4 ile "
-                "bağlanın)";
+      reason += " (FreeTDS 1.3, '};' içeren bir parolayı bağlantı metninden okuyamaz: "
+                "parolayı değiştirin ya da Microsoft ODBC Driver 18 for SQL Server veya "
+                "FreeTDS 1.4 ile bağlanın)";
     throw DatabaseError("Bağlantı kurulamadı (" + Shown() + "): " + reason);
   }
 
@@ -248,7 +249,8 @@ class TOdbcConnection final : public Connection {
   }
 
   const Dialect& SqlDialect() const override {
-    if (!FDialect) throw DatabaseError("Veri tabanı bağlantısı açık değil");
+    if (!FDialect)
+      throw DatabaseError("Veri tabanı bağlantısı açık değil", TFailureScope::fsDatabase);
     return *FDialect;
   }
 
@@ -314,7 +316,8 @@ class TOdbcConnection final : public Connection {
   }
 
   const std::shared_ptr<TOdbcSession>& Session() const {
-    if (!FSession) throw DatabaseError("Veri tabanı bağlantısı açık değil");
+    if (!FSession)
+      throw DatabaseError("Veri tabanı bağlantısı açık değil", TFailureScope::fsDatabase);
     return FSession;
   }
 

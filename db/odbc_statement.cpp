@@ -125,7 +125,8 @@ size_t ElementBytes(TCellKind AKind, size_t ANeeded) {
     case TCellKind::DateText:
       return 32;
     case TCellKind::LongText:
-      return RoundUpToPowerOfTwo(std::max<size_t>(ANeeded, (kLongestPlainText + 2) * sizeof(SQLWCHAR)));
+      return RoundUpToPowerOfTwo(
+          std::max<size_t>(ANeeded, (kLongestPlainText + 2) * sizeof(SQLWCHAR)));
     default:  // Text, and NULL bound as a text
       return RoundUpToPowerOfTwo(std::max<size_t>(ANeeded, kSmallestTextRoom * sizeof(SQLWCHAR)));
   }
@@ -444,10 +445,10 @@ void TOdbcStatement::Bind(const std::vector<TRow>& ARows, size_t AFirst, size_t 
   binding.Capacity = capacity;
   if (FRules.ParameterArrays) {
     binding.Status.assign(capacity, SQL_PARAM_UNUSED);
-    Check(SQLSetStmtAttrW(statement, SQL_ATTR_PARAM_STATUS_PTR, binding.Status.data(), 0), statement,
-          "Parametre dizisi ayarlanamadı");
-    Check(SQLSetStmtAttrW(statement, SQL_ATTR_PARAMS_PROCESSED_PTR, &binding.Processed, 0), statement,
-          "Parametre dizisi ayarlanamadı");
+    Check(SQLSetStmtAttrW(statement, SQL_ATTR_PARAM_STATUS_PTR, binding.Status.data(), 0),
+          statement, "Parametre dizisi ayarlanamadı");
+    Check(SQLSetStmtAttrW(statement, SQL_ATTR_PARAMS_PROCESSED_PTR, &binding.Processed, 0),
+          statement, "Parametre dizisi ayarlanamadı");
   }
   binding.Bound = true;
 }
@@ -455,7 +456,8 @@ void TOdbcStatement::Bind(const std::vector<TRow>& ARows, size_t AFirst, size_t 
 TOdbcStatement::TOutcome TOdbcStatement::RunChunk(const std::vector<TRow>& ARows, size_t AFirst,
                                                   size_t ALast) {
   const auto session = FSession.lock();
-  if (!session) throw DatabaseError("Veri tabanı bağlantısı kapalı");
+  if (!session)
+    throw DatabaseError("Veri tabanı bağlantısı kapalı", TFailureScope::fsDatabase);
   SQLHSTMT statement = FStatement->Get();
   TCloseOnExit close(statement);
   // After a failed run the statement is bound afresh, which makes the driver prepare it

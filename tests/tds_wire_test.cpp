@@ -410,6 +410,34 @@ TEST_F(TdsWire, AUnitBatchTakesAFewRoundTrips) {
   EXPECT_LE(roundTrips, 9) << Shown(FSim.Requests(mark));
 }
 
+// The server goes away while a batch is on the wire: an error of the database, and no commit
+// was ever sent, so the next run writes the batch whole.
+TEST_F(TdsWire, AConnectionLostMidBatchEndsTheDatabaseWorkWithNothingCommitted) {
+  FSim.SetRules(json::array({{{"match", "^INSERT INTO tbQZNAlisverisGonderilen"}, {"hang", true}, {"hang_seconds", 1}}}));
+  auto connection = Open();
+  const size_t mark = FSim.Mark();
+  std::vector<int64_t> failed;
+  db::TUnitWriter writer(*connection, [&](const db::TUnitOfWork& AUnit, const db::DatabaseError&) {
+    failed.push_back(AUnit.Key());
+  });
+  for (int64_t id = 1; id <= 3; ++id) {
+    db::TUnitOfWork unit("alışveriş " + std::to_string(id), id);
+    AddQueueRow(unit, kNoClock, TMesajGrubu::mgAlisVeris, "05321234567", "Teşekkürler", true,
+                kNoClock.Now(), kNoClock.Now().AddDays(1), 1);
+    unit.Write("INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)", {{"id", id}});
+    writer.Add(std::move(unit));
+  }
+  try {
+    writer.Flush();
+    ADD_FAILURE() << "the lost connection was not reported";
+  } catch (const db::DatabaseError& error) {
+    EXPECT_TRUE(error.EndsDatabaseWork()) << error.what();
+  }
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(writer.Written(), 0u);
+  for (const json& request : FSim.Requests(mark)) EXPECT_NE(request.value("request", ""), "commit");
+}
+
 // SCOPE_IDENTITY() is NULL after an insert an INSTEAD OF trigger did: the insert happened, so
 // the error must take it back, or the caller would insert the row again. Outside a transaction
 // the insert runs in one of its own and is rolled back; inside one the owner rolls back.
