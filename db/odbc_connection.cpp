@@ -93,6 +93,21 @@ std::string GetInfoText(SQLHDBC AConnection, SQLUSMALLINT AInfo) {
                   std::min<size_t>(length / sizeof(SQLWCHAR), sizeof text / sizeof *text - 1));
 }
 
+// A value holding '}' reads differently in FreeTDS up to 1.3 and in every other driver. The
+// form this FreeTDS reads goes first when it is known, or when FreeTDS is named (in the form
+// of Debian's 1.3); the other follows when the server refused the account.
+std::vector<TBraceRule> BraceRulesToTry(bool AFreeTds) {
+  if (!AFreeTds) return {TBraceRule::Odbc, TBraceRule::FreeTds13};
+  switch (gFreeTdsReadsOdbcBraces.load()) {
+    case 1:
+      return {TBraceRule::Odbc};
+    case 0:
+      return {TBraceRule::FreeTds13};
+    default:
+      return {TBraceRule::FreeTds13, TBraceRule::Odbc};
+  }
+}
+
 // Whether the driver takes parameter arrays and says how many rows each changed: FreeTDS
 // (one total) and Microsoft's drivers (one count a row) do; the SQLite driver reports
 // nothing and marks no failed row, so it gets its rows one by one (it runs in process:
@@ -161,25 +176,17 @@ class TOdbcConnection final : public Connection {
                                                            Trim(Environment("NVQ_ODBC_DRIVER")));
     const bool freeTds = IsOdbcServer(FSettings.server) ? NamesFreeTdsDriver(FSettings.server)
                                                         : IsFreeTdsDriver(driver);
-    // A value holding '}' reads differently in FreeTDS up to 1.3 and in every other driver:
-    // the form this FreeTDS reads goes first when it is known (or when FreeTDS is named, in
-    // the form of Debian's 1.3); the other follows when the server refused the account.
-    const int known = gFreeTdsReadsOdbcBraces.load();
-    std::vector<TBraceRule> rules;
-    if (!freeTds) rules = {TBraceRule::Odbc, TBraceRule::FreeTds13};
-    else if (known == 1) rules = {TBraceRule::Odbc};
-    else if (known == 0) rules = {TBraceRule::FreeTds13};
-    else rules = {TBraceRule::FreeTds13, TBraceRule::Odbc};
-
+    const std::vector<TBraceRule> rules = BraceRulesToTry(freeTds);
     std::vector<std::string> secrets = {FSettings.password};
     for (const TBraceRule rule : {TBraceRule::Odbc, TBraceRule::FreeTds13})
       secrets.push_back(EscapeOdbcValue(FSettings.password, rule));
-    std::string tried;
+    std::string tried, lastError;
+    TOdbcLoginRefusal lastRefusal;
     for (const TBraceRule rule : rules) {
       const std::string connectionString = ConnectionString(driver, rule);
       if (connectionString == tried) continue;
       // Only FreeTDS needs the other form; another driver's refusal stands.
-      if (!tried.empty() && rule == TBraceRule::FreeTds13 && !freeTds && !FLastRefusal.FromFreeTds)
+      if (!tried.empty() && rule == TBraceRule::FreeTds13 && !freeTds && !lastRefusal.FromFreeTds)
         break;
       tried = connectionString;
       secrets.push_back(connectionString);
@@ -202,14 +209,14 @@ class TOdbcConnection final : public Connection {
         }
         return;
       }
-      FLastRefusal = OdbcLoginRefusal(SQL_HANDLE_DBC, connection.Get());
-      FLastError = OdbcDiagnostics(SQL_HANDLE_DBC, connection.Get());
+      lastRefusal = OdbcLoginRefusal(SQL_HANDLE_DBC, connection.Get());
+      lastError = OdbcDiagnostics(SQL_HANDLE_DBC, connection.Get());
       // Not connected: nothing for SQLDisconnect to do when the handle is freed.
-      if (!FLastRefusal.AccountRefused) break;
+      if (!lastRefusal.AccountRefused) break;
     }
     std::string reason =
-        Redacted(FLastError.empty() ? "sürücü neden bildirmedi" : FLastError, secrets);
-    if (FLastRefusal.AccountRefused && (freeTds || FLastRefusal.FromFreeTds) &&
+        Redacted(lastError.empty() ? "sürücü neden bildirmedi" : lastError, secrets);
+    if (lastRefusal.AccountRefused && (freeTds || lastRefusal.FromFreeTds) &&
         gFreeTdsReadsOdbcBraces.load() != 1 && FSettings.password.find("};") != std::string::npos)
       reason += " (FreeTDS 1.3, '};' içeren bir parolayı bağlantı metninden okuyamaz: "
                 "parolayı değiştirin ya da Microsoft ODBC Driver 18 for SQL Server veya "
@@ -375,9 +382,6 @@ class TOdbcConnection final : public Connection {
   bool FSqlServer = false;
   TOdbcBindingRules FRules;
   bool FInTransaction = false;
-  // What the last refused attempt to connect said.
-  TOdbcLoginRefusal FLastRefusal;
-  std::string FLastError;
 };
 
 }  // namespace
