@@ -23,6 +23,8 @@ DateTime CombineDateTime(const DateTime& ADate, const DateTime& ATime);
 // True when both have the same hour and minute (date and seconds ignored).
 bool SameHourMinute(const DateTime& A, const DateTime& B);
 
+struct TTaksitHatirlatma;
+
 class TSMSCheck {
  public:
   explicit TSMSCheck(const TRunEnvironment& AEnvironment);
@@ -63,8 +65,15 @@ class TSMSCheck {
   void CheckSpecialDays(db::Connection& AConnection, db::TUnitOfWork& ADay);
   void CheckInstallments(db::Connection& AConnection, db::TUnitOfWork& ADay);
   void CheckLatePayments(db::Connection& AConnection, db::TUnitOfWork& ADay);
+  // The installment recipient step the two installment triggers share.
+  void QueueInstallmentReminders(db::Connection& AConnection, db::TUnitOfWork& ADay,
+                                 const TTaksitHatirlatma& AHatirlatma);
   void CheckScheduledQueries(db::Connection& AConnection, const DateTime& now);
   void CheckPrepaidOrders(db::Connection& AConnection, const DateTime& now);
+  // Adds to AUnit one message per authorised user with the day's figures of the user's stores
+  // that sold or took returns; ANetSatis shows the net quantity, else sales and returns.
+  void QueueRetailSummaries(db::Connection& AConnection, db::TUnitOfWork& AUnit, bool ANetSatis,
+                            const DateTime& now);
 
   // Adds one message to the queue as a write of AUnit (committed with the unit's other writes).
   void QueueMessage(db::TUnitOfWork& AUnit, TMesajGrubu AMesajGrubu, const std::string& AGsm,
@@ -86,6 +95,9 @@ class TSMSCheck {
 
   const TRunEnvironment FEnvironment;
   std::string FExecutionResult;
+  // The local day the running daily trigger works for: the day its mark records, read once so
+  // that a run crossing midnight cannot greet one day's customers under the other day's mark.
+  DateTime FDailyToday;
   std::unique_ptr<db::Connection> FProgramConnection;
 };
 

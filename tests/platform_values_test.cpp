@@ -117,6 +117,32 @@ TEST(XmlEncoding, DeclaredEightBitCodePagesBecomeUtf8) {
   EXPECT_THROW(XmlToUtf8("<?xml version=\"1.0\" encoding=\"klingon-7\"?><a/>"), std::runtime_error);
 }
 
+// A byte-order mark or declaration decides, then the carrier's charset, then UTF-8; the 8-bit
+// fallback only for bytes that are not UTF-8. "KOÇ’UN" in windows-1254 happens to be valid
+// UTF-8 ("KOǒUN"), so only a declaration believed can read it right.
+TEST(XmlEncoding, DeclarationThenCarrierThenUtf8ThenFallback) {
+  const std::string koc = *ConvertCharset("<a>KOÇ’UN</a>", "UTF-8", "CP1254");
+  const std::string sukru = *ConvertCharset("<a>Şükrü</a>", "UTF-8", "CP1254");
+  const std::string declared1254 = "<?xml version=\"1.0\" encoding=\"windows-1254\"?>";
+  const std::string declaredUtf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+  struct Case {
+    std::string bytes;
+    TXmlSource source;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {declared1254 + koc, {}, declared1254 + "<a>KOÇ’UN</a>"},
+      {declared1254 + koc, {.Fallback8Bit = "CP1254"}, declared1254 + "<a>KOÇ’UN</a>"},
+      {declared1254 + "<a>Şükrü</a>", {.CarriedAsText = true}, declared1254 + "<a>Şükrü</a>"},
+      {sukru, {.Fallback8Bit = "CP1254"}, "<a>Şükrü</a>"},
+      {"<a>Şükrü</a>", {.Fallback8Bit = "CP1254"}, "<a>Şükrü</a>"},
+      {sukru, {.CarrierCharset = "windows-1254"}, "<a>Şükrü</a>"},
+      {declaredUtf8 + "<a>Şükrü</a>", {.CarrierCharset = "windows-1254"},
+       declaredUtf8 + "<a>Şükrü</a>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(XmlToUtf8(c.bytes, c.source), c.expected) << c.expected;
+}
+
 TEST(CodePage, RunLogKeepsTurkishUnderEveryLocale) {
   const std::string text = "Veri tabanı bağlantısı yapılamadı: İĞŞ";
   std::setlocale(LC_ALL, "C");
