@@ -1,5 +1,5 @@
-// Against a real SQL Server, when NVQ_TEST_MSSQL names a scratch database: the system's
-// schema scripts install (twice, and the upgrade too), every golden text runs as the server
+// Against a real SQL Server, when NVQ_TEST_MSSQL names a scratch database: the schema
+// scripts postilla-admin installs run (twice, upgrades included), every golden text runs as the server
 // receives it, and one whole trigger-and-delivery run queues, sends and reports a purchase
 // message exactly once. The suite fills the scratch database and drops what it made. Without
 // NVQ_TEST_MSSQL only the first test exists, and it says how to enable the rest.
@@ -16,6 +16,8 @@
 #include "tests/support/gateway_sim_process.h"
 #include "tests/support/mssql_scratch.h"
 #include "tests/support/tsql_golden_texts.h"
+#include "tools/admin/schema_install.h"
+#include "tools/admin/schema_texts.h"
 
 namespace nvq::test {
 namespace {
@@ -28,7 +30,8 @@ const std::vector<std::string> kTables = {
     "tbQZNAlisVeris", "tbQZNAlisverisGonderilen", "tbQZNOnOdemeliSiparis",
     "tbQZNOnOdemeliSiparisGonderilen", "tbQZNPerakende", "tbQZNYetkiliKullanici",
     "tbQZNYetkiliKullaniciDepo", "tbQZNOzelGun", "tbQZNTaksit", "tbQZNGecikmisOdeme",
-    "tbQZNSorguListesi", "tbMusteri", "tbMusteriCocugu", "tbAlisVeris", "tbAlisverisSiparis"};
+    "tbQZNSorguListesi", "tbMusteri", "tbMusteriCocugu", "tbAlisVeris", "tbAlisverisSiparis",
+    "tbDepoTipi", "tbDepo", "tbKasiyer", "tbTaksit", "tbOdeme"};
 
 std::unique_ptr<db::Connection> OpenScratch() {
   auto connection = db::MakeConnection(MssqlSettings(), kNoClock);
@@ -55,10 +58,12 @@ class SqlServerRun : public BusinessFixture, public ::testing::WithParamInterfac
   void SetUp() override {
     FConnection = OpenScratch();
     DropMssqlTables(*FConnection, kTables);
-    const std::string schema = std::string(NVQ_SOURCE_DIR) + "/schema/sqlserver/";
-    for (const char* script : {"control.sql", "system.sql", "system.sql", "upgrade_text_columns.sql",
-                               "upgrade_text_columns.sql"})
-      RunMssqlScript(*FConnection, schema + script);
+    // The scripts postilla-admin installs, each twice: they may run again harmlessly.
+    for (const bool control : {true, false})
+      for (const std::string& script : admin::SchemaScripts("sqlserver", control))
+        for (int round = 0; round < 2; ++round)
+          for (const std::string& batch : admin::ScriptStatements(admin::SchemaTexts().at(script), "sqlserver"))
+            FConnection->Execute(batch);
     RunMssqlScript(*FConnection, std::string(NVQ_SOURCE_DIR) + "/tests/data/sqlserver/erp.sql");
   }
   void TearDown() override {
@@ -100,7 +105,10 @@ TEST_P(SqlServerRun, EveryGoldenTextRunsOnTheServer) {
       {"durum", int64_t{0}}, {"rapor_id", db::Value()}, {"aciklama", db::Value()},
       {"hemen_gonder", int64_t{1}}, {"gonderme_baslangic", when}, {"gonderme_bitis", when.AddDays(1)},
       {"sms_sayisi", int64_t{1}}, {"kayit_tarihi", when}, {"gonderme_tarihi", db::Value()},
-      {"originator", db::Value()}, {"sms_tipi", db::Value()}, {"id", int64_t{1}}};
+      {"originator", db::Value()}, {"sms_tipi", db::Value()}, {"id", int64_t{1}},
+      {"ay", int64_t{12}}, {"gun_ilk", int64_t{5}}, {"gun_son", int64_t{7}}, {"gun", when.DateOnly()},
+      {"ertesi", when.DateOnly().AddDays(1)}, {"tarih", when.AddDays(-30)},
+      {"fatura_ilk", when.AddDays(-400)}, {"fatura_son", when}};
   db::Transaction transaction(*FConnection);
   for (const std::string& text : TsqlGoldenTexts()) {
     db::Params params;

@@ -2,9 +2,9 @@
 #include "tests/support/mssql_scratch.h"
 
 #include <cstdlib>
-#include <sstream>
 
 #include "platform/text.h"
+#include "tools/admin/schema_install.h"
 #include "tests/support/temp_folder.h"
 
 namespace nvq::test {
@@ -26,28 +26,10 @@ db::ConnectionSettings MssqlSettings() {
   return settings;
 }
 
-std::vector<std::string> SplitOnGo(const std::string& AScript) {
-  std::vector<std::string> batches;
-  std::istringstream lines(AScript);
-  std::string line, batch;
-  const auto flush = [&] {
-    if (!Trim(batch).empty()) batches.push_back(batch);
-    batch.clear();
-  };
-  while (std::getline(lines, line)) {
-    if (EqualsNoCase(Trim(line), "GO")) {
-      flush();
-      continue;
-    }
-    batch += line + "\n";
-  }
-  flush();
-  return batches;
-}
-
 void RunMssqlScript(db::Connection& AConnection, const std::string& APath) {
   if (!FileExists(APath)) throw db::DatabaseError("no script " + APath);
-  for (const std::string& batch : SplitOnGo(ReadFile(APath))) AConnection.Execute(batch);
+  for (const std::string& batch : admin::ScriptStatements(ReadFile(APath), "sqlserver"))
+    AConnection.Execute(batch);
 }
 
 void DropMssqlTables(db::Connection& AConnection, const std::vector<std::string>& ATables) {

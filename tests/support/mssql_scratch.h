@@ -19,9 +19,8 @@ extern const char kMssqlHowTo[];
 // Settings that reach the scratch database through the ODBC backend ("odbc:" + the string).
 db::ConnectionSettings MssqlSettings();
 
-// The batches of a T-SQL script, split at lines holding only "GO" as sqlcmd splits them.
-std::vector<std::string> SplitOnGo(const std::string& AScript);
-// Runs every batch of the script file at APath, each on its own. Throws DatabaseError.
+// Runs every batch of the T-SQL script file at APath (split at its "GO" lines as sqlcmd and
+// postilla-admin split them), each on its own. Throws DatabaseError.
 void RunMssqlScript(db::Connection& AConnection, const std::string& APath);
 // Drops each table of ATables that exists (any order of foreign keys is not needed: the
 // tables of the tests have none).

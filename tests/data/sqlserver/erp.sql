@@ -43,3 +43,36 @@ CREATE TABLE dbo.tbAlisverisSiparis (
   sAciklama     nvarchar(200) NULL
 );
 GO
+CREATE TABLE dbo.tbDepoTipi (
+  nDepoTipiID int NOT NULL PRIMARY KEY,
+  sDepoTipi   nvarchar(20) NOT NULL,
+  sAciklama   nvarchar(100) NULL
+);
+GO
+CREATE TABLE dbo.tbDepo (
+  nDepoID   int NOT NULL PRIMARY KEY,
+  sDepo     nvarchar(20) NOT NULL,
+  sAciklama nvarchar(100) NULL,
+  sDepoTipi nvarchar(20) NULL
+);
+GO
+CREATE TABLE dbo.tbKasiyer (
+  nKasiyerID     int NOT NULL PRIMARY KEY,
+  sKasiyerRumuzu nvarchar(20) NOT NULL,
+  sAdi           nvarchar(50) NULL
+);
+GO
+CREATE TABLE dbo.tbTaksit (
+  nTaksitID    int NOT NULL PRIMARY KEY,
+  nAlisverisID int NOT NULL,
+  dteTarihi    datetime NULL,
+  lTutari      money NULL
+);
+GO
+CREATE TABLE dbo.tbOdeme (
+  nOdemeID       int NOT NULL PRIMARY KEY,
+  nTaksitID      int NOT NULL,
+  dteOdemeTarihi datetime NULL,
+  lOdemeTutar    money NULL
+);
+GO
