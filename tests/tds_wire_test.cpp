@@ -377,6 +377,15 @@ TEST_F(TdsWire, RowsGoOutAsOneMessageAndAFailingRowIsNamed) {
   EXPECT_EQ(update->Execute(rows(300, 1)[0]), 1);
 }
 
+// What the after-purchase trigger writes for one purchase: its queue row and its sent record.
+db::TUnitOfWork PurchaseUnit(int64_t AId) {
+  db::TUnitOfWork unit("alışveriş " + std::to_string(AId), AId);
+  AddQueueRow(unit, kNoClock, TMesajGrubu::mgAlisVeris, "05321234567", "Teşekkürler", true,
+              kNoClock.Now(), kNoClock.Now().AddDays(1), 1);
+  unit.Write("INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)", {{"id", AId}});
+  return unit;
+}
+
 // A unit batch goes out in a handful of round trips: its transaction, and per statement text
 // one prepare and one message with all of its rows.
 TEST_F(TdsWire, AUnitBatchTakesAFewRoundTrips) {
@@ -386,13 +395,7 @@ TEST_F(TdsWire, AUnitBatchTakesAFewRoundTrips) {
     db::TUnitWriter writer(*connection, [](const db::TUnitOfWork& AUnit, const db::DatabaseError& AError) {
       ADD_FAILURE() << AUnit.Label() << ": " << AError.what();
     });
-    for (int64_t id = 1; id <= 20; ++id) {
-      db::TUnitOfWork unit("alışveriş " + std::to_string(id), id);
-      AddQueueRow(unit, kNoClock, TMesajGrubu::mgAlisVeris, "05321234567", "Teşekkürler", true,
-                  kNoClock.Now(), kNoClock.Now().AddDays(1), 1);
-      unit.Write("INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)", {{"id", id}});
-      writer.Add(std::move(unit));
-    }
+    for (int64_t id = 1; id <= 20; ++id) writer.Add(PurchaseUnit(id));
     writer.Flush();
     EXPECT_EQ(writer.Written(), 20u);
   }
@@ -420,13 +423,7 @@ TEST_F(TdsWire, AConnectionLostMidBatchEndsTheDatabaseWorkWithNothingCommitted) 
   db::TUnitWriter writer(*connection, [&](const db::TUnitOfWork& AUnit, const db::DatabaseError&) {
     failed.push_back(AUnit.Key());
   });
-  for (int64_t id = 1; id <= 3; ++id) {
-    db::TUnitOfWork unit("alışveriş " + std::to_string(id), id);
-    AddQueueRow(unit, kNoClock, TMesajGrubu::mgAlisVeris, "05321234567", "Teşekkürler", true,
-                kNoClock.Now(), kNoClock.Now().AddDays(1), 1);
-    unit.Write("INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)", {{"id", id}});
-    writer.Add(std::move(unit));
-  }
+  for (int64_t id = 1; id <= 3; ++id) writer.Add(PurchaseUnit(id));
   try {
     writer.Flush();
     ADD_FAILURE() << "the lost connection was not reported";
