@@ -372,14 +372,16 @@ TOdbcStatement::TRow TOdbcStatement::Cells(const std::vector<Value>& AValues) co
 TOdbcStatement::TOutcome TOdbcStatement::Run(const std::vector<TRow>& ARows) {
   if (ARows.empty()) return {};
   if (ARows.size() == 1) return RunChunk(ARows, 0, 1);
-  // Consecutive rows of one shape share an execution, within the buffer budget.
+  // Consecutive rows of one shape share an execution, within the buffer budget. A statement
+  // without parameters runs once a row.
   TOutcome outcome;
   const size_t width = FNames.size();
+  const bool arrays = FRules.ParameterArrays && width > 0;
   for (size_t first = 0; first < ARows.size();) {
     std::vector<TCellKind> kinds(width, TCellKind::Null);
     std::vector<size_t> needed(width, 0);
     size_t last = first;
-    while (last < ARows.size() && (FRules.ParameterArrays || last == first)) {
+    while (last < ARows.size() && (arrays || last == first)) {
       std::vector<TCellKind> widened = kinds;
       std::vector<size_t> grown = needed;
       bool fits = true;
