@@ -181,8 +181,9 @@ int main(int argc, char** argv) {
       nvq::AddQueueRow(unit, clock, nvq::TMesajGrubu::mgAlisVeris, "0532" + std::to_string(1'000'000 + i),
                        "Sayın Müşterimiz, alışverişiniz için teşekkür ederiz.", true, clock.Now(),
                        clock.Now().AddDays(1), 1);
-      queueSql = unit.Writes().front().Sql;
-      queueRows.push_back(unit.Writes().front().Values);
+      auto [sql, values] = unit.Writes().front();
+      queueSql = std::move(sql);
+      queueRows.push_back(std::move(values));
     }
     const TShape insert = MeasureShape(sim, *connection, queueSql, queueRows);
     const TShape sentShape = MeasureShape(

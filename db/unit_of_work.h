@@ -32,18 +32,28 @@ class TUnitOfWork {
   const std::string& Label() const { return FLabel; }
   int64_t Key() const { return FKey; }
   bool Empty() const { return FWrites.empty(); }
-
-  struct TWrite {
-    std::string Sql;
-    Params Values;
-  };
-  // The writes in the order added.
-  const std::vector<TWrite>& Writes() const { return FWrites; }
+  // The writes in the order added: each statement text with its named values.
+  std::vector<std::pair<std::string, Params>> Writes() const;
 
  private:
   friend class TUnitWriter;
+  // A unit may hold many writes of few texts (a day's greetings): each text and its parameter
+  // names are kept once, each write keeps only its values, in the order of those names.
+  struct TText {
+    std::string Sql;
+    std::vector<std::string> Names;
+  };
+  struct TWrite {
+    size_t Text;
+    std::vector<Value> Values;
+  };
+  size_t TextIndex(const std::string& ASql, const Params& AParams);
+  // The named parameters of one write, as a statement takes them.
+  Params ParamsOf(const TWrite& AWrite) const;
+
   std::string FLabel;
   int64_t FKey;
+  std::vector<TText> FTexts;
   std::vector<TWrite> FWrites;
 };
 
