@@ -150,8 +150,11 @@ TEST_F(TdsWire, PasswordsWithBracesReachTheServerAsWritten) {
       EXPECT_NO_THROW(Open(settings)) << passwords[i] << (sqlServerForm ? " (SQL Server form)" : "");
     }
   }
-  for (const json& record : sim.Records())
-    if (record.value("kind", "") == "login") EXPECT_TRUE(record.value("accepted", false)) << record.dump();
+  for (const json& record : sim.Records()) {
+    if (record.value("kind", "") == "login") {
+      EXPECT_TRUE(record.value("accepted", false)) << record.dump();
+    }
+  }
 }
 
 // A password holding "};" cannot be written so that FreeTDS 1.3 reads it: the refusal says so.
