@@ -50,6 +50,13 @@ Params TUnitOfWork::ParamsOf(const TWrite& AWrite) const {
   return params;
 }
 
+std::vector<std::pair<std::string, Params>> TUnitOfWork::Writes() const {
+  std::vector<std::pair<std::string, Params>> writes;
+  writes.reserve(FWrites.size());
+  for (const TWrite& write : FWrites) writes.emplace_back(FTexts[write.Text].Sql, ParamsOf(write));
+  return writes;
+}
+
 TUnitWriter::TUnitWriter(Connection& AConnection, TFailureHandler AOnFailure,
                          TUnitBatchLimits ALimits)
     : FConnection(AConnection), FOnFailure(std::move(AOnFailure)), FLimits(ALimits) {}

@@ -40,6 +40,8 @@ class TUnitOfWork final : public TUnitWrites {
   const std::string& Label() const { return FLabel; }
   int64_t Key() const { return FKey; }
   bool Empty() const { return FWrites.empty(); }
+  // The writes in the order added: each statement text with its named values.
+  std::vector<std::pair<std::string, Params>> Writes() const;
 
  private:
   friend class TUnitWriter;
