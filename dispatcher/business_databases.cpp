@@ -34,6 +34,12 @@ std::unique_ptr<db::Connection> ConnectProgramDatabase(const IXMLAyarlarType& AS
 
 void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnvironment& AEnvironment,
                            const std::function<void(db::Connection&)>& AWork) {
+  WalkBusinessDatabases(AProgramConnection, AEnvironment,
+                        [&AWork](db::Connection& AConnection, const std::string&) { AWork(AConnection); });
+}
+
+void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnvironment& AEnvironment,
+                           const std::function<void(db::Connection&, const std::string&)>& AWork) {
   db::ResultSet list = AProgramConnection.Query("SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0");
   const size_t rowCount = list.RowCount();
   for (size_t i = 0; i < rowCount; ++i, list.Next()) {
@@ -46,7 +52,8 @@ void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnviron
     settings.baseFolder = SettingsFolder(AEnvironment);
     const std::unique_ptr<db::Connection> business =
         AEnvironment.MakeConnection(settings, AEnvironment.EmbeddedServerClock);
-    AWork(*business);
+    AWork(*business, settings.database.empty() ? "veri tabanı " + std::to_string(i + 1)
+                                               : settings.database);
   }
 }
 

@@ -154,7 +154,7 @@ class GatewaySimProcess {
   }
 
   THttpResponse Call(const std::string& APath, const std::string& ABody) const {
-    return MakeCurlTransport(5, 60)->Post("http://" + HostPort() + APath,
+    return MakeCurlTransport(5, 60, size_t{1} << 30)->Post("http://" + HostPort() + APath,
                                           "text/plain; charset=utf-8", ABody);
   }
 
