@@ -43,6 +43,11 @@ class TRecordingConnection final : public db::Connection {
   }
   db::ResultSet Query(const std::string& ASql, const db::Params& AParams) override {
     Record(ASql);
+    // The first rows of a query are taken by TOP on SQL Server and by LIMIT in the copy.
+    static const std::regex firstRows(R"(^SELECT TOP \((\d+)\) (.*)$)");
+    std::smatch match;
+    if (std::regex_match(ASql, match, firstRows))
+      return FInner->Query("SELECT " + match[2].str() + " LIMIT " + match[1].str(), AParams);
     return FInner->Query(ASql, AParams);
   }
   std::unique_ptr<db::Statement> Prepare(const std::string& ASql) override {
@@ -152,10 +157,13 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "UPDATE tbQZNSonKontrol SET gecikmis_odeme = :deger",
       "INSERT INTO tbQZNSonKontrol DEFAULT VALUES",
       "SELECT * FROM tbQZNSMSAyarlari",
-      "SELECT id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 ORDER BY kayit_tarihi",
+      "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE durum = 0 AND hemen_gonder = 0 AND gonderme_bitis < :simdi",
+      "SELECT MAX(id) AS son FROM tbQZNListe",
+      "SELECT TOP (1000) id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 AND id <= :son AND (hemen_gonder <> 0 OR gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi) ORDER BY kayit_tarihi, id",
+      "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, rapor_id = :rapor_id, gonderme_tarihi = :gonderme_tarihi WHERE id = :id",
       "UPDATE tbQZNListe SET rapor_id = :rapor_id, aciklama = :aciklama, durum = :durum WHERE id = :id",
-      "SELECT id, rapor_id, gsm, durum, aciklama FROM tbQZNListe WHERE durum = 1",
       "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id",
+      "SELECT TOP (1000) id, rapor_id FROM tbQZNListe WHERE durum = 1 AND id > :sonraki ORDER BY id",
       "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, gonderme_baslangic, kayit_tarihi, gonderme_tarihi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :kayit_tarihi, :gonderme_tarihi); SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS id",
   };
   EXPECT_EQ(FSent, golden) << "sent:\n" << AsLiterals(FSent);
@@ -178,6 +186,8 @@ TEST(TsqlDialectGolden, FragmentsAndFormsAreThoseOfSqlServer) {
        "SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS id"},
       {db::UpdateRowSql("tbQZNListe", {"durum", "aciklama"}, "id"),
        "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id"},
+      {d.FirstRows("SELECT id FROM tbQZNListe ORDER BY id", 1000),
+       "SELECT TOP (1000) id FROM tbQZNListe ORDER BY id"},
   };
   for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
   EXPECT_EQ(d.TriggerSessionSetup().size(), 1u);
