@@ -14,23 +14,25 @@
 namespace nvq {
 namespace {
 
-std::string CrAsReference(std::string AText) {
-  for (size_t at = AText.find('\r'); at != std::string::npos; at = AText.find('\r', at))
-    AText.replace(at, 1, "&#13;");
+std::string CrAs(std::string AText, const std::string& AForm) {
+  for (size_t at = AText.find('\r'); at != std::string::npos; at = AText.find('\r', at + AForm.size()))
+    AText.replace(at, AText.compare(at, 2, "\r\n") == 0 && AForm == "\n" ? 2 : 1, AForm);
   return AText;
 }
 
 // Every form a secret takes on the wire: as given, as the document writer puts it (forbidden
 // characters left out, entities), and as the envelope carries that document (escaped once
-// more, CR as a character reference). Longest first, so no form is cut by a shorter one.
+// more, CR as a character reference); each also with its line ends as a parser that read it
+// gives them back (LF). Longest first, so no form is cut by a shorter one.
 std::vector<std::string> WireForms(const std::string& ASecret) {
   std::vector<std::string> forms;
   for (const std::string& text : {ASecret, WithoutXmlForbiddenChars(ASecret)}) {
     const std::string once = EscapeXmlText(text);
     const std::string twice = EscapeXmlText(once);
-    for (const std::string& form : {text, once, twice, CrAsReference(once), CrAsReference(twice)})
-      if (!form.empty() && std::find(forms.begin(), forms.end(), form) == forms.end())
-        forms.push_back(form);
+    for (const std::string& escaped : {text, once, twice})
+      for (const std::string& form : {escaped, CrAs(escaped, "&#13;"), CrAs(escaped, "\n")})
+        if (!form.empty() && std::find(forms.begin(), forms.end(), form) == forms.end())
+          forms.push_back(form);
   }
   std::sort(forms.begin(), forms.end(),
             [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
