@@ -323,6 +323,24 @@ TEST(GatewaySettingsTest, ElementValuesAndDefaults) {
   }
   EXPECT_EQ(EndpointUrl(ReadGatewaySettings(pugi::xml_node())),
             "http://localhost/Quendrix/4.4/API/ApiService.asmx?WSDL");
+
+  const struct {
+    const char* xml;
+    int paket, yanit;
+  } sizes[] = {
+      {"<Gateway/>", 1000, 64},
+      {"<Gateway><PaketBoyutu> 250 </PaketBoyutu><YanitSiniri>8</YanitSiniri></Gateway>", 250, 8},
+      {"<Gateway><PaketBoyutu>0</PaketBoyutu><YanitSiniri>-1</YanitSiniri></Gateway>", 1000, 64},
+      {"<Gateway><PaketBoyutu>100001</PaketBoyutu><YanitSiniri>4097</YanitSiniri></Gateway>", 1000, 64},
+  };
+  for (const auto& c : sizes) {
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(c.xml));
+    const TGatewaySettings settings = ReadGatewaySettings(document.document_element());
+    EXPECT_EQ(settings.PaketBoyutu, c.paket) << c.xml;
+    EXPECT_EQ(settings.YanitSiniri, c.yanit) << c.xml;
+  }
+  EXPECT_EQ(MaxAnswerBytes(TGatewaySettings{}), 64u << 20);
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ class GatewaySimProcess {
   GatewaySimProcess& operator=(const GatewaySimProcess&) = delete;
 
   int Port() const { return FPort; }
+  pid_t Pid() const { return FPid; }
   // "127.0.0.1:PORT", the form the Sunucu setting takes.
   std::string HostPort() const { return "127.0.0.1:" + std::to_string(FPort); }
   // Gateway settings that reach this stand-in, with short time-outs for tests.
