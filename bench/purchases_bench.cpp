@@ -1,7 +1,7 @@
 // The after-purchase trigger on 100,000 new purchases in one embedded business database:
 // one trigger run queues 100,000 messages and writes 100,000 sent records. Printed with the
-// floor measured in the same run: the same 200,000 rows inserted with prepared statements,
-// one commit each, into a copy of the same database file.
+// floor measured in the same run: the same 200,000 rows inserted with prepared statements in
+// one transaction, into a copy of the same database file.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +55,7 @@ void InsertFloor(const std::string& APath) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(APath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   sqlite3_stmt* queue = nullptr;
   sqlite3_stmt* sent = nullptr;
   sqlite3_prepare_v2(db,
@@ -76,6 +77,8 @@ void InsertFloor(const std::string& APath) {
   }
   sqlite3_finalize(queue);
   sqlite3_finalize(sent);
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw std::runtime_error(sqlite3_errmsg(db));
   sqlite3_close(db);
 }
 
@@ -100,7 +103,7 @@ int main() {
   const double median = nvq::bench::Median(runSeconds), floor = nvq::bench::Median(floorSeconds);
   std::printf("purchases: %d, runs: %d\n", kPurchases, kRuns);
   std::printf("trigger run median: %.2f s, peak RSS %.1f MB\n", median, nvq::bench::Max(runRss) / 1024.0);
-  std::printf("floor (200,000 single-row inserts) median: %.2f s\n", floor);
+  std::printf("floor (the same 200,000 inserts in one transaction) median: %.2f s\n", floor);
   std::printf("ratio: %.2fx (goal: within 3x)\n", median / floor);
   return 0;
 }

@@ -1,6 +1,8 @@
 // Reading columns of a fully fetched result, with the conversions every backend shares.
 #include "db/result_set.h"
 
+#include <stdexcept>
+
 #include "db/database_error.h"
 #include "platform/text.h"
 
@@ -69,10 +71,16 @@ int64_t ResultSet::AsInteger(const std::string& column) const {
 Money ResultSet::AsMoney(const std::string& column) const {
   const Value& v = Get(column);
   if (const auto* m = std::get_if<Money>(&v)) return *m;
-  if (const auto* i = std::get_if<int64_t>(&v)) return Money::FromWhole(*i);
+  if (const auto* i = std::get_if<int64_t>(&v)) {
+    try {
+      return Money::FromWhole(*i);
+    } catch (const std::out_of_range&) {
+      throw DatabaseError(std::to_string(*i) + " tutar olarak çok büyük (" + column + ")");
+    }
+  }
   if (const auto* s = std::get_if<std::string>(&v)) {
     if (auto parsed = Money::Parse(*s)) return *parsed;
-    throw DatabaseError("'" + *s + "' geçerli bir tutar değil (" + column + ")");
+    throw DatabaseError("'" + *s + "' geçerli bir tutar değil ya da çok büyük (" + column + ")");
   }
   if (std::holds_alternative<DateTime>(v))
     throw DatabaseError("Tarih değeri tutar olarak okunamaz (" + column + ")");

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "db/sqlite_check.h"
+#include "platform/text.h"
 
 namespace nvq::db {
 namespace {
@@ -123,7 +124,10 @@ void TSqliteStatement::BindNamed(sqlite3* ADb, const Params& AParams) {
     const char* name = sqlite3_bind_parameter_name(FStatement, index);
     if (!name)
       throw DatabaseError("SQL metninde adsız parametre var; parametreler :ad biçiminde yazılmalı");
-    Bind(ADb, index, ParamValue(AParams, name + 1));
+    // Callers usually give the values in the order of the markers: try that place first.
+    const size_t place = static_cast<size_t>(index - 1);
+    const bool inPlace = place < AParams.size() && EqualsNoCase(AParams[place].name, name + 1);
+    Bind(ADb, index, inPlace ? AParams[place].value : ParamValue(AParams, name + 1));
   }
 }
 

@@ -39,7 +39,8 @@ IXMLAyarlarType ReadSettingsFile(const std::string& fileName) {
   if (!in) throw std::runtime_error("Ayar dosyası açılamadı: " + fileName);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  const std::string utf8 = XmlToUtf8(bytes.str());
+  // A file without a declaration that is not UTF-8 was saved in the Turkish Windows code page.
+  const std::string utf8 = XmlToUtf8(bytes.str(), {.Fallback8Bit = "CP1254"});
 
   auto document = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result parsed =

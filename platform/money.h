@@ -14,9 +14,11 @@ class Money {
  public:
   Money() = default;
   static Money FromUnits(int64_t tenThousandths) { return Money(tenThousandths); }
-  static Money FromWhole(int64_t whole) { return Money(whole * 10'000); }
-  // Reads "-12", "12.5", "1234.56789" (rounded half to even at the fourth decimal),
-  // "1e3" style exponents as SQLite prints large reals. nullopt for any other text.
+  // Throws std::out_of_range when the amount does not fit (beyond ±922,337,203,685,477).
+  static Money FromWhole(int64_t whole);
+  // Reads "-12", "12.5", "1234.56789" (rounded half to even at the fourth decimal, however
+  // many decimals follow), "1e3" style exponents as SQLite prints large reals. nullopt for
+  // any other text and for an amount that does not fit.
   static std::optional<Money> Parse(std::string_view text);
 
   int64_t Units() const { return units_; }

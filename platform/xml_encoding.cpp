@@ -15,23 +15,6 @@ bool StartsWith(const std::string& s, const char* prefix, size_t n) {
   return s.size() >= n && s.compare(0, n, prefix, n) == 0;
 }
 
-bool IsValidUtf8(const std::string& AText) {
-  size_t i = 0;
-  while (i < AText.size()) {
-    const unsigned char lead = static_cast<unsigned char>(AText[i]);
-    size_t length = 1;
-    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else if (lead >= 0xE0) length = lead <= 0xEF ? 3 : 0;
-    else if (lead >= 0xC2) length = 2;
-    else if (lead >= 0x80) length = 0;
-    if (length == 0 || i + length > AText.size()) return false;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(AText[i + k]) & 0xC0) != 0x80) return false;
-    i += length;
-  }
-  return true;
-}
-
 std::string Convert(const std::string& bytes, const std::string& from) {
   if (auto utf8 = ConvertCharset(bytes, from, "UTF-8")) return *utf8;
   throw std::runtime_error("XML belgesi '" + from + "' kodlamasına uymuyor ya da bu kodlama bilinmiyor");
@@ -54,20 +37,25 @@ std::string DeclaredEncoding(const std::string& text) {
 
 }  // namespace
 
-std::string XmlToUtf8(const std::string& bytes) {
+std::string XmlToUtf8(const std::string& bytes, const TXmlSource& source) {
   if (StartsWith(bytes, "\xEF\xBB\xBF", 3)) return bytes.substr(3);
   if (StartsWith(bytes, "\xFF\xFE", 2)) return Convert(bytes.substr(2), "UTF-16LE");
   if (StartsWith(bytes, "\xFE\xFF", 2)) return Convert(bytes.substr(2), "UTF-16BE");
   if (StartsWith(bytes, "<\0?\0", 4)) return Convert(bytes, "UTF-16LE");
   if (StartsWith(bytes, "\0<\0?", 4)) return Convert(bytes, "UTF-16BE");
-  const std::string encoding = ToLowerAscii(DeclaredEncoding(bytes));
-  // Text that came through a Unicode carrier (a SOAP envelope) is already UTF-8 whatever its
-  // declaration says; only bytes that really are in the 8-bit encoding are converted.
-  if (encoding.empty() || encoding.rfind("utf", 0) == 0 || encoding.rfind("ucs", 0) == 0)
-    return bytes;
+  std::string encoding = ToLowerAscii(DeclaredEncoding(bytes));
+  if (encoding.empty()) encoding = ToLowerAscii(Trim(source.CarrierCharset));
+  if (encoding.empty()) {
+    if (source.Fallback8Bit.empty() || IsValidUtf8(bytes)) return bytes;
+    return Convert(bytes, source.Fallback8Bit);
+  }
+  if (encoding.rfind("utf", 0) == 0 || encoding.rfind("ucs", 0) == 0) return bytes;
   if (!ConvertCharset("", encoding, "UTF-8"))
     throw std::runtime_error("XML belgesinin kodlaması bilinmiyor: '" + encoding + "'");
-  return IsValidUtf8(bytes) ? bytes : Convert(bytes, encoding);
+  // Text that came through a Unicode carrier is already UTF-8 whatever its declaration says;
+  // only bytes that really are in the 8-bit encoding are converted.
+  if (source.CarriedAsText && IsValidUtf8(bytes)) return bytes;
+  return Convert(bytes, encoding);
 }
 
 namespace {

@@ -7,11 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-./scripts/install-deps.sh
+# The Turkish locale may only now be generated: a shell that is already running does not see
+# it, so the rest runs in a fresh one started under it.
+if [[ "${LC_ALL:-}" != tr_TR.UTF-8 ]]; then
+  ./scripts/install-deps.sh
+  exec env LANG=tr_TR.UTF-8 LC_ALL=tr_TR.UTF-8 bash "$0" "$@"
+fi
 echo "Derleniyor..."
 ./scripts/build.sh >/dev/null
 
-export LANG=tr_TR.UTF-8 LC_ALL=tr_TR.UTF-8
 demo="$root/demo"
 bin="$demo/bin"
 data="$bin/data"

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev sqlite3
   unixodbc unixodbc-dev tdsodbc libsqliteodbc
-  libpugixml-dev libxml2-dev
+  libpugixml-dev libxml2-dev nlohmann-json3-dev
   libcurl4-openssl-dev
   libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -29,6 +29,16 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# FreeTDS registered with the driver manager as "FreeTDS" (tdsodbc registers itself only
+# when debconf says so), so that connection strings and the driver choice can name it.
+if ! odbcinst -q -d -n FreeTDS >/dev/null 2>&1; then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "install-deps: the FreeTDS ODBC driver is not registered (run as root to register it)" >&2
+  else
+    odbcinst -i -d -f /usr/share/tdsodbc/odbcinst.ini >/dev/null
+  fi
 fi
 
 # Turkish locales: UTF-8 for the demo, ISO-8859-9 for the 8-bit run log.

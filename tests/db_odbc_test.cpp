@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 #include "db/connection.h"
 #include "db/odbc_connection_string.h"
 #include "db/positional_sql.h"
 #include "tests/support/business_db.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace nvq::db {
@@ -21,27 +21,7 @@ using test::TempFolder;
 const FixedClock kNoClock(DateTime::FromParts(1899, 12, 30));
 const std::string kPassword = "Gizli;Parola}42";
 
-// Sets an environment variable for the life of the object, then puts the old value back.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* AName, const char* AValue) : FName(AName) {
-    if (const char* old = std::getenv(AName)) FOld = old;
-    if (AValue)
-      setenv(AName, AValue, 1);
-    else
-      unsetenv(AName);
-  }
-  ~TScopedEnv() {
-    if (FOld)
-      setenv(FName, FOld->c_str(), 1);
-    else
-      unsetenv(FName);
-  }
-
- private:
-  const char* FName;
-  std::optional<std::string> FOld;
-};
+using TScopedEnv = test::ScopedEnv;
 
 ConnectionSettings Settings(const std::string& AServer, const std::string& ADatabase = "Magaza") {
   return test::AccountSettings(AServer, ADatabase, kPassword);

@@ -49,6 +49,38 @@ TEST(MoneyValue, ParsesExactlyAndRoundsHalfToEven) {
   for (const auto& [text, whole] : rounding) EXPECT_EQ(Money::Parse(text)->RoundHalfEven(), whole) << text;
 }
 
+// Amounts come from database texts and reals: any length and exponent is read exactly or
+// refused, never wrapped.
+TEST(MoneyValue, ExtremeTextsAreReadExactlyOrRefused) {
+  const std::string tinyFraction = "0." + std::string(139, '0') + "1";
+  const std::string longHalf = "1.0000" + std::string("5") + std::string(120, '0') + "1";
+  const std::pair<std::string, std::optional<int64_t>> cases[] = {
+      {tinyFraction, 0},
+      {"-" + tinyFraction, 0},
+      {longHalf, 10001},                   // a far non-zero digit makes the half round up
+      {"1.00015", 10002},                  // half to even
+      {"0.00005", 0},
+      {"0.000051", 1},
+      {"922337203685477.5807", INT64_MAX},
+      {"922337203685477.5808", std::nullopt},
+      {"-922337203685477.5807", -INT64_MAX},
+      {std::string(140, '9'), std::nullopt},
+      {"1e400", std::nullopt},
+      {"1e-400", 0},
+      {"2.5E+2", 2'500'000},
+      {"1e", std::nullopt},
+      {".", std::nullopt},
+  };
+  for (const auto& [text, units] : cases) {
+    const std::optional<Money> parsed = Money::Parse(text);
+    ASSERT_EQ(parsed.has_value(), units.has_value()) << text;
+    if (units) EXPECT_EQ(parsed->Units(), *units) << text;
+  }
+  EXPECT_EQ(Money::FromWhole(922'337'203'685'477).Units(), 9'223'372'036'854'770'000);
+  EXPECT_THROW(Money::FromWhole(1'000'000'000'000'000), std::out_of_range);
+  EXPECT_THROW(Money::FromWhole(-922'337'203'685'478), std::out_of_range);
+}
+
 TEST(Formats, TurkishAndDefaultRegionalSettings) {
   const TRegionalSettings tr = TRegionalSettings::Turkish();
   const TRegionalSettings c;
@@ -83,6 +115,32 @@ TEST(XmlEncoding, DeclaredEightBitCodePagesBecomeUtf8) {
   EXPECT_EQ(XmlToUtf8("\xFF\xFE" + utf16), "<?xml version=\"1.0\"?>" + utf8Body);
   EXPECT_EQ(XmlToUtf8("\xEF\xBB\xBF" + utf8Body), utf8Body);
   EXPECT_THROW(XmlToUtf8("<?xml version=\"1.0\" encoding=\"klingon-7\"?><a/>"), std::runtime_error);
+}
+
+// A byte-order mark or declaration decides, then the carrier's charset, then UTF-8; the 8-bit
+// fallback only for bytes that are not UTF-8. "KOÇ’UN" in windows-1254 happens to be valid
+// UTF-8 ("KOǒUN"), so only a declaration believed can read it right.
+TEST(XmlEncoding, DeclarationThenCarrierThenUtf8ThenFallback) {
+  const std::string koc = *ConvertCharset("<a>KOÇ’UN</a>", "UTF-8", "CP1254");
+  const std::string sukru = *ConvertCharset("<a>Şükrü</a>", "UTF-8", "CP1254");
+  const std::string declared1254 = "<?xml version=\"1.0\" encoding=\"windows-1254\"?>";
+  const std::string declaredUtf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+  struct Case {
+    std::string bytes;
+    TXmlSource source;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {declared1254 + koc, {}, declared1254 + "<a>KOÇ’UN</a>"},
+      {declared1254 + koc, {.Fallback8Bit = "CP1254"}, declared1254 + "<a>KOÇ’UN</a>"},
+      {declared1254 + "<a>Şükrü</a>", {.CarriedAsText = true}, declared1254 + "<a>Şükrü</a>"},
+      {sukru, {.Fallback8Bit = "CP1254"}, "<a>Şükrü</a>"},
+      {"<a>Şükrü</a>", {.Fallback8Bit = "CP1254"}, "<a>Şükrü</a>"},
+      {sukru, {.CarrierCharset = "windows-1254"}, "<a>Şükrü</a>"},
+      {declaredUtf8 + "<a>Şükrü</a>", {.CarrierCharset = "windows-1254"},
+       declaredUtf8 + "<a>Şükrü</a>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(XmlToUtf8(c.bytes, c.source), c.expected) << c.expected;
 }
 
 TEST(CodePage, RunLogKeepsTurkishUnderEveryLocale) {

@@ -74,15 +74,28 @@ TEST(PostillaProgram, SettingsFileFailuresAreLoggedAndTheRunEndsNormally) {
   }
 }
 
+// The declaration decides: "KOÇ’UN" in windows-1254 bytes is also valid UTF-8 ("KOǒUN"), and
+// a file without a declaration that is not UTF-8 is read in the Turkish Windows code page.
 TEST(PostillaProgram, ReadsSettingsInAnEightBitCodePage) {
-  PostillaInstall install;
-  install.AddBusinessDb("firma1");
-  const std::string xml = "<?xml version=\"1.0\" encoding=\"windows-1254\"?><Ayarlar>" +
-                          PostillaInstall::ControlVeriTabani("Şifre") + "</Ayarlar>";
-  WriteFile(install.SettingsPath(), *ConvertCharset(xml, "UTF-8", "CP1254"));
-  EXPECT_EQ(install.Run().ExitCode, 0);
-  EXPECT_EQ(install.LogText(), "\r\n");
-  EXPECT_EQ(MarkRows(install, "firma1"), 1);
+  for (const std::string declaration :
+       {std::string("<?xml version=\"1.0\" encoding=\"windows-1254\"?>"), std::string()}) {
+    for (const std::string folder : {std::string("KOÇ’UN"), std::string("Şükrü")}) {
+      PostillaInstall install;
+      install.AddBusinessDb("firma1");
+      std::filesystem::create_directory(install.ProgramFolder() + "/" + folder);
+      std::filesystem::copy_file(install.ControlDb(),
+                                 install.ProgramFolder() + "/" + folder + "/kontrol.db");
+      const std::string xml = declaration + "<Ayarlar><VeriTabani><Sunucu>sqlite:" + folder +
+                              "</Sunucu><VeriTabaniAdi>kontrol</VeriTabaniAdi></VeriTabani>"
+                              "</Ayarlar>";
+      const bool readableAsUtf8 = folder == "KOÇ’UN";
+      if (declaration.empty() && readableAsUtf8) continue;  // without a declaration it is UTF-8
+      WriteFile(install.SettingsPath(), *ConvertCharset(xml, "UTF-8", "CP1254"));
+      EXPECT_EQ(install.Run().ExitCode, 0);
+      EXPECT_EQ(install.LogText(), "\r\n") << folder << declaration;
+      EXPECT_EQ(MarkRows(install, "firma1"), 1) << folder << declaration;
+    }
+  }
 }
 
 TEST(PostillaProgram, NoPasswordReachesTheLog) {

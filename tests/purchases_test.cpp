@@ -177,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sabotage, PurchaseErrors,
     ::testing::Values(
         SabotageCase{"settings_column", "ALTER TABLE tbQZNAlisVeris DROP COLUMN Dakika;", "Dakika"},
-        SabotageCase{"erp_column", "ALTER TABLE tbMusteri RENAME COLUMN sGSM TO sCepTel;", "sGSM"}),
+        SabotageCase{"erp_column", "ALTER TABLE tbMusteri RENAME COLUMN sGSM TO sCepTel;", "sGSM"},
+        // An amount beyond what the program can hold is a clear error, not a wrapped bound.
+        SabotageCase{"amount_out_of_range",
+                     "UPDATE tbQZNAlisVeris SET tutar_max = 1000000000000000;", "tutar_max"}),
     [](const ::testing::TestParamInfo<SabotageCase>& info) { return std::string(info.param.name); });
 
 // A purchase whose message or sent record is refused (no INSERT right, a lock, an overflowing

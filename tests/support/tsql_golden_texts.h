@@ -1,0 +1,43 @@
+// The golden table of SQL texts: every text a trigger run and a delivery run send, in the
+// form SQL Server receives, in the order first sent. tsql_golden_test checks that the runs
+// send exactly these; tds_wire_test checks how each arrives through FreeTDS.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nvq::test {
+
+inline const std::vector<std::string>& TsqlGoldenTexts() {
+  static const std::vector<std::string> texts = {
+    "SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0",
+    "SET DATEFORMAT dmy",
+    "IF OBJECT_ID(N'tbQZNIsaretler', N'U') IS NULL CREATE TABLE tbQZNIsaretler (isaret varchar(50) NOT NULL PRIMARY KEY, deger datetime2(3) NULL)",
+    "SELECT * FROM tbQZNSonKontrol",
+    "SELECT deger FROM tbQZNIsaretler WHERE isaret = :isaret",
+    "SELECT * FROM tbQZNAlisVeris",
+    "SELECT GETDATE() AS DateTime",
+    "SELECT a.nAlisverisID, a.lNetTutar, a.dteKayitTarihi, a.lToplamMiktar, m.sAdi AS musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS Gsm FROM tbAlisVeris a INNER JOIN tbMusteri m ON a.nMusteriId = m.nMusteriId WHERE NOT EXISTS (SELECT 1 FROM tbQZNAlisverisGonderilen g WHERE g.AlisVerisId = a.nAlisverisID) AND a.dteKayitTarihi > :since AND a.dteKayitTarihi <= :upto AND a.lNetTutar >= :tutar_min AND a.lNetTutar <= :tutar_max AND a.lToplamMiktar >= :adet_min AND a.lToplamMiktar <= :adet_max",
+    "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, gonderme_baslangic, gonderme_bitis, sms_sayisi, kayit_tarihi, gonderme_tarihi, originator, sms_tipi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :gonderme_bitis, :sms_sayisi, :kayit_tarihi, :gonderme_tarihi, :originator, :sms_tipi)",
+    "INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)",
+    "UPDATE tbQZNSonKontrol SET alisveris_sonrasi = :deger",
+    "DELETE FROM tbQZNIsaretler WHERE isaret = :isaret",
+    "INSERT INTO tbQZNIsaretler (isaret, deger) VALUES (:isaret, :deger)",
+    "UPDATE tbQZNSonKontrol SET ozel_gunler = :deger",
+    "UPDATE tbQZNSonKontrol SET taksit_hatirlatma = :deger",
+    "UPDATE tbQZNSonKontrol SET gecikmis_odeme = :deger",
+    "INSERT INTO tbQZNSonKontrol DEFAULT VALUES",
+    "SELECT * FROM tbQZNSMSAyarlari",
+    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE durum = 0 AND hemen_gonder = 0 AND gonderme_bitis < :simdi",
+    "SELECT MAX(id) AS son FROM tbQZNListe",
+    "SELECT TOP (1000) id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 AND id <= :son AND (hemen_gonder <> 0 OR gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi) ORDER BY kayit_tarihi, id",
+    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, rapor_id = :rapor_id, gonderme_tarihi = :gonderme_tarihi WHERE id = :id",
+    "UPDATE tbQZNListe SET rapor_id = :rapor_id, aciklama = :aciklama, durum = :durum WHERE id = :id",
+    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id",
+    "SELECT TOP (1000) id, rapor_id FROM tbQZNListe WHERE durum = 1 AND id > :sonraki ORDER BY id",
+    "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, gonderme_baslangic, kayit_tarihi, gonderme_tarihi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :kayit_tarihi, :gonderme_tarihi); SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS id",
+  };
+  return texts;
+}
+
+}  // namespace nvq::test
