@@ -4,7 +4,6 @@
 // one transaction, into a copy of the same database file.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sqlite3.h>
 
 #include "bench/support/bench_support.h"
@@ -16,14 +15,7 @@ constexpr int kPurchases = 100'000;
 constexpr int kRuns = 3;
 
 void PrepareInstall(const std::string& ARoot) {
-  namespace fs = std::filesystem;
-  fs::create_directories(ARoot + "/data");
-  std::ofstream(ARoot + "/Settings.xml")
-      << "<Ayarlar><VeriTabani><Sunucu>sqlite:data</Sunucu><VeriTabaniAdi>kontrol</VeriTabaniAdi>"
-         "</VeriTabani></Ayarlar>";
-  nvq::bench::CreateSqliteDb(ARoot + "/data/kontrol.db", {"control.sql"});
-  nvq::bench::ExecSql(ARoot + "/data/kontrol.db",
-                      "INSERT INTO tbQZNVeriTabani (aktif, sunucu, veritabani) VALUES (1, 'sqlite:data', 'firma')");
+  nvq::bench::CreateInstall(ARoot);
   const std::string business = ARoot + "/data/template.db";
   nvq::bench::CreateSqliteDb(business, {"system.sql", "erp.sql"});
   std::string script =

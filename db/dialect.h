@@ -26,6 +26,9 @@ class Dialect {
   // Statements the trigger run sends right after connecting a business database
   // ("SET DATEFORMAT dmy" on SQL Server); may be empty.
   virtual std::vector<std::string> TriggerSessionSetup() const = 0;
+  // The folder of schema/ whose scripts create the system's tables on this engine
+  // ("sqlite", "sqlserver").
+  virtual std::string SchemaFamily() const = 0;
   // A statement that creates ATable with AColumns (portable column types such as
   // "varchar(50)", "datetime") unless the table exists; harmless to run again.
   virtual std::string CreateTableIfMissing(const std::string& ATable,

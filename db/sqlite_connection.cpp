@@ -153,6 +153,17 @@ class TSqliteConnection final : public Connection {
 
 }  // namespace
 
+void CreateSqliteDatabaseFile(const ConnectionSettings& ASettings) {
+  const std::string path = DatabasePath(ASettings);
+  sqlite3* raw = nullptr;
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db(raw, sqlite3_close_v2);
+  CheckSqlite(rc, raw, "SQLite veri tabanı oluşturulamadı (" + path + ")");
+  CheckSqlite(sqlite3_exec(raw, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), raw,
+              "SQLite veri tabanı oluşturulamadı (" + path + ")");
+}
+
 bool IsSqliteServer(const std::string& AServer) {
   return StartsWithNoCase(AServer, kPrefix);
 }

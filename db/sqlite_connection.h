@@ -15,6 +15,10 @@ namespace nvq::db {
 std::unique_ptr<Connection> MakeSqliteConnection(const ConnectionSettings& ASettings,
                                                  const Clock& AServerClock);
 
+// Creates the empty database file ASettings names, with the same name rules, when it is
+// missing: the one way a file comes into being, for the operator's tool. Throws DatabaseError.
+void CreateSqliteDatabaseFile(const ConnectionSettings& ASettings);
+
 // True when AServer is a server text of this backend ("sqlite:", letters in any case).
 bool IsSqliteServer(const std::string& AServer);
 

@@ -25,6 +25,7 @@ class TSqliteDialect final : public Dialect {
   }
   // SQLite reads no date texts in a regional order, so a session needs no set-up.
   std::vector<std::string> TriggerSessionSetup() const override { return {}; }
+  std::string SchemaFamily() const override { return "sqlite"; }
   std::string CreateTableIfMissing(const std::string& ATable,
                                    const std::string& AColumns) const override {
     return "CREATE TABLE IF NOT EXISTS " + ATable + " (" + AColumns + ")";

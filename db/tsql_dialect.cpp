@@ -25,6 +25,7 @@ class TTsqlDialect final : public Dialect {
     return "CONVERT(char(1), " + AExpr + ")";
   }
   std::vector<std::string> TriggerSessionSetup() const override { return {"SET DATEFORMAT dmy"}; }
+  std::string SchemaFamily() const override { return "sqlserver"; }
   std::string CreateTableIfMissing(const std::string& ATable,
                                    const std::string& AColumns) const override {
     return "IF OBJECT_ID(N'" + ATable + "', N'U') IS NULL CREATE TABLE " + ATable + " (" +

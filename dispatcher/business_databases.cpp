@@ -17,8 +17,8 @@ std::string SettingsFolder(const TRunEnvironment& AEnvironment) {
 
 }  // namespace
 
-std::unique_ptr<db::Connection> ConnectProgramDatabase(const IXMLAyarlarType& ASettings,
-                                                       const TRunEnvironment& AEnvironment) {
+db::ConnectionSettings ProgramConnectionSettings(const IXMLAyarlarType& ASettings,
+                                                 const TRunEnvironment& AEnvironment) {
   const IXMLVeriTabaniType veriTabani = ASettings.VeriTabani();
   db::ConnectionSettings settings;
   settings.provider = kProvider;
@@ -27,9 +27,27 @@ std::unique_ptr<db::Connection> ConnectProgramDatabase(const IXMLAyarlarType& AS
   settings.database = veriTabani.VeriTabaniAdi();
   settings.server = veriTabani.Sunucu();
   settings.baseFolder = SettingsFolder(AEnvironment);
-  auto connection = AEnvironment.MakeConnection(settings, AEnvironment.EmbeddedServerClock);
+  return settings;
+}
+
+std::unique_ptr<db::Connection> ConnectProgramDatabase(const IXMLAyarlarType& ASettings,
+                                                       const TRunEnvironment& AEnvironment) {
+  auto connection = AEnvironment.MakeConnection(ProgramConnectionSettings(ASettings, AEnvironment),
+                                                AEnvironment.EmbeddedServerClock);
   connection->Connect();
   return connection;
+}
+
+db::ConnectionSettings BusinessConnectionSettings(const db::ResultSet& ARow,
+                                                  const TRunEnvironment& AEnvironment) {
+  db::ConnectionSettings settings;
+  settings.provider = kProvider;
+  settings.server = ARow.AsString("sunucu");
+  settings.login = ARow.AsString("kullanici_adi");
+  settings.password = ARow.AsString("parola");
+  settings.database = ARow.AsString("veritabani");
+  settings.baseFolder = SettingsFolder(AEnvironment);
+  return settings;
 }
 
 void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnvironment& AEnvironment,
@@ -43,13 +61,7 @@ void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnviron
   db::ResultSet list = AProgramConnection.Query("SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0");
   const size_t rowCount = list.RowCount();
   for (size_t i = 0; i < rowCount; ++i, list.Next()) {
-    db::ConnectionSettings settings;
-    settings.provider = kProvider;
-    settings.server = list.AsString("sunucu");
-    settings.login = list.AsString("kullanici_adi");
-    settings.password = list.AsString("parola");
-    settings.database = list.AsString("veritabani");
-    settings.baseFolder = SettingsFolder(AEnvironment);
+    const db::ConnectionSettings settings = BusinessConnectionSettings(list, AEnvironment);
     const std::unique_ptr<db::Connection> business =
         AEnvironment.MakeConnection(settings, AEnvironment.EmbeddedServerClock);
     AWork(*business, settings.database.empty() ? "veri tabanı " + std::to_string(i + 1)

@@ -12,9 +12,16 @@
 
 namespace nvq {
 
+// The control database's connection values as the settings give them.
+db::ConnectionSettings ProgramConnectionSettings(const IXMLAyarlarType& ASettings,
+                                                 const TRunEnvironment& AEnvironment);
 // Connects to the control database the settings name. Throws on any failure.
 std::unique_ptr<db::Connection> ConnectProgramDatabase(const IXMLAyarlarType& ASettings,
                                                        const TRunEnvironment& AEnvironment);
+
+// The connection values of the current row of a tbQZNVeriTabani result.
+db::ConnectionSettings BusinessConnectionSettings(const db::ResultSet& ARow,
+                                                  const TRunEnvironment& AEnvironment);
 
 // Runs "SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0" and calls AWork once per row, in the
 // order returned, with a new, not yet connected connection made from that row. The connection

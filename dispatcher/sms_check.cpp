@@ -112,6 +112,7 @@ void TSMSCheck::RunDailyTrigger(db::Connection& AConnection, const db::ResultSet
                                 TDailyTrigger ATrigger) {
   const DateTime today = FEnvironment.LocalClock.Now().DateOnly();
   if (!DailyMarkDue(AMarks, AColumn, today)) return;
+  FDailyToday = today;
   try {
     db::TUnitOfWork day(ALabel);
     (this->*ATrigger)(AConnection, day);

@@ -23,6 +23,8 @@ DateTime CombineDateTime(const DateTime& ADate, const DateTime& ATime);
 // True when both have the same hour and minute (date and seconds ignored).
 bool SameHourMinute(const DateTime& A, const DateTime& B);
 
+struct TTaksitHatirlatma;
+
 class TSMSCheck {
  public:
   explicit TSMSCheck(const TRunEnvironment& AEnvironment);
@@ -63,6 +65,9 @@ class TSMSCheck {
   void CheckSpecialDays(db::Connection& AConnection, db::TUnitOfWork& ADay);
   void CheckInstallments(db::Connection& AConnection, db::TUnitOfWork& ADay);
   void CheckLatePayments(db::Connection& AConnection, db::TUnitOfWork& ADay);
+  // The installment recipient step the two installment triggers share.
+  void QueueInstallmentReminders(db::Connection& AConnection, db::TUnitOfWork& ADay,
+                                 const TTaksitHatirlatma& AHatirlatma);
   void CheckScheduledQueries(db::Connection& AConnection, const DateTime& now);
   void CheckPrepaidOrders(db::Connection& AConnection, const DateTime& now);
 
@@ -86,6 +91,9 @@ class TSMSCheck {
 
   const TRunEnvironment FEnvironment;
   std::string FExecutionResult;
+  // The local day the running daily trigger works for: the day its mark records, read once so
+  // that a run crossing midnight cannot greet one day's customers under the other day's mark.
+  DateTime FDailyToday;
   std::unique_ptr<db::Connection> FProgramConnection;
 };
 

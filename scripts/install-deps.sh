@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev
   libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev librsvg2-bin
   faketime locales time procps curl
 )
 

@@ -44,12 +44,7 @@ class TRecordingConnection final : public db::Connection {
   }
   db::ResultSet Query(const std::string& ASql, const db::Params& AParams) override {
     Record(ASql);
-    // The first rows of a query are taken by TOP on SQL Server and by LIMIT in the copy.
-    static const std::regex firstRows(R"(^SELECT TOP \((\d+)\) (.*)$)");
-    std::smatch match;
-    if (std::regex_match(ASql, match, firstRows))
-      return FInner->Query("SELECT " + match[2].str() + " LIMIT " + match[1].str(), AParams);
-    return FInner->Query(ASql, AParams);
+    return FInner->Query(EmbeddedForm(ASql), AParams);
   }
   std::unique_ptr<db::Statement> Prepare(const std::string& ASql) override {
     Record(ASql);
@@ -72,6 +67,20 @@ class TRecordingConnection final : public db::Connection {
   static std::vector<std::pair<std::string, TSavepointStep>> SavepointForms() {
     return {{db::TsqlDialect().SetSavepoint(""), &db::Connection::Savepoint},
             {db::TsqlDialect().RollbackToSavepoint(""), &db::Connection::RollbackToSavepoint}};
+  }
+
+  // T-SQL date parts and conversions in the forms the embedded copy knows.
+  static std::string EmbeddedForm(std::string ASql) {
+    static const std::pair<std::regex, const char*> forms[] = {
+        // The first rows of a query: TOP on SQL Server, LIMIT in the copy.
+        {std::regex(R"(^SELECT TOP \((\d+)\) (.*)$)"), "SELECT $2 LIMIT $1"},
+        {std::regex(R"(\bDAY\(([\w.]+)\))"), "CAST(strftime('%d', $1) AS INTEGER)"},
+        {std::regex(R"(\bMONTH\(([\w.]+)\))"), "CAST(strftime('%m', $1) AS INTEGER)"},
+        {std::regex(R"(\bYEAR\(([\w.]+)\))"), "CAST(strftime('%Y', $1) AS INTEGER)"},
+        {std::regex(R"(\bCONVERT\(char\(1\), ([\w.]+)\))"), "substr(CAST($1 AS TEXT), 1, 1)"},
+    };
+    for (const auto& [tsql, embedded] : forms) ASql = std::regex_replace(ASql, tsql, embedded);
+    return ASql;
   }
 
   void Record(const std::string& ASql) {
@@ -121,6 +130,24 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "lToplamMiktar) VALUES (100, 1, '2026-12-15 09:30:00.000', 250, 1);"
       "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, "
       "sms_tipi) VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);");
+  // The daily triggers: a birthday, a wedding anniversary and a child's birthday today, an
+  // installment due yesterday and one five days overdue.
+  Sql("firma1",
+      "UPDATE tbMusteri SET lKodu = 7, dteDogumTarihi = '1980-12-15 00:00:00.000', "
+      "dteEvlilikTarihi = '2005-12-15 00:00:00.000' WHERE nMusteriID = 1;"
+      "INSERT INTO tbMusteriCocugu (nMusteriID, sAdi, sSoyadi, dteDogumTarihi) VALUES "
+      "(1, 'Ada', 'Güneş', '2010-12-15 00:00:00.000');"
+      "INSERT INTO tbQZNOzelGun (dogum_gunu_gonder, dogum_gunu_mesaj, evlilik_yildonumu_gonder, "
+      "evlilik_yildonumu_mesaj, cocuk_dogum_gunu_gonder, cocuk_dogum_gunu_mesaj) "
+      "VALUES (1, 'a', 1, 'b', 1, 'c');"
+      "INSERT INTO tbKasiyer (sKasiyerRumuzu) VALUES ('K');"
+      "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, sKasiyerRumuzu, dteFaturaTarihi) "
+      "VALUES (90, 1, 'K', '2026-11-01 00:00:00.000');"
+      "INSERT INTO tbTaksit (nAlisverisID, dteTarihi, lTutari) VALUES "
+      "(90, '2026-12-14 00:00:00.000', 100), (90, '2026-12-10 00:00:00.000', 100);"
+      "INSERT INTO tbOdeme (nTaksitID, lOdemeTutar) VALUES (1, 40);"
+      "INSERT INTO tbQZNTaksit (aktif, kalan_gun, mesaj) VALUES (1, 1, '{{Tutar}}');"
+      "INSERT INTO tbQZNGecikmisOdeme (aktif, geciken_gun, mesaj) VALUES (1, 5, '{{Tutar}}');");
   const TRunEnvironment environment = RecordingEnvironment();
   EXPECT_EQ(TSMSCheck(environment).Execute(), "");
   TPostilla(environment).Execute();
@@ -138,6 +165,9 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
   }
   // The chain really ran: the purchase went out and came back reported.
   EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE id = 1").AsInteger("durum"), 3);
+  EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE mesaj_grubu IN (4, 5, 6, 7, 9)")
+                .AsInteger("n"),
+            5);
 
   EXPECT_EQ(FSent, TsqlGoldenTexts()) << "sent:\n" << AsLiterals(FSent);
 }

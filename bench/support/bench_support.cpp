@@ -98,4 +98,14 @@ long Max(const std::vector<long>& AValues) {
   return AValues.empty() ? 0 : *std::max_element(AValues.begin(), AValues.end());
 }
 
+void CreateInstall(const std::string& ARoot) {
+  std::filesystem::create_directories(ARoot + "/data");
+  std::ofstream(ARoot + "/Settings.xml")
+      << "<Ayarlar><VeriTabani><Sunucu>sqlite:data</Sunucu><VeriTabaniAdi>kontrol</VeriTabaniAdi>"
+         "</VeriTabani></Ayarlar>";
+  CreateSqliteDb(ARoot + "/data/kontrol.db", {"control.sql"});
+  ExecSql(ARoot + "/data/kontrol.db",
+          "INSERT INTO tbQZNVeriTabani (aktif, sunucu, veritabani) VALUES (1, 'sqlite:data', 'firma')");
+}
+
 }  // namespace nvq::bench

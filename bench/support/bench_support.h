@@ -24,6 +24,10 @@ class ScratchFolder {
 void CreateSqliteDb(const std::string& APath, const std::vector<std::string>& ASchemaFiles);
 // Runs a script on the file in one transaction.
 void ExecSql(const std::string& APath, const std::string& AScript);
+// Lays out an installation in ARoot: Settings.xml naming the embedded control database
+// ARoot/data/kontrol.db, which lists one active business database, "firma"; that database
+// (ARoot/data/firma.db) is the caller's to create.
+void CreateInstall(const std::string& ARoot);
 
 struct Measurement {
   double Seconds = 0;

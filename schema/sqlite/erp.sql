@@ -91,3 +91,9 @@ CREATE TABLE IF NOT EXISTS tbOdeme (
   dteOdemeTarihi TEXT,
   lOdemeTutar    NUMERIC
 );
+
+-- What the ERP's own indexes would serve: installments by due date, payments by installment,
+-- children by parent.
+CREATE INDEX IF NOT EXISTS ixTaksitTarihi ON tbTaksit (dteTarihi);
+CREATE INDEX IF NOT EXISTS ixOdemeTaksit ON tbOdeme (nTaksitID);
+CREATE INDEX IF NOT EXISTS ixMusteriCocuguMusteri ON tbMusteriCocugu (nMusteriID);
