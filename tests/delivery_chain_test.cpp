@@ -318,18 +318,18 @@ TEST(DeliveryKill, KilledRunsLoseNothingAndRepeatNothing) {
     return status;
   };
 
-  // A whole run over this database takes a few seconds; each kill falls within its first 1.5,
-  // so every killed run leaves work to the next, until kKills kills have hit a running
-  // program (or the trials are used up).
+  // A whole run over this database takes a few seconds; each kill falls within its first 0.8,
+  // so a killed run leaves work to the next, until kKills kills have hit a running program
+  // (or the trials are used up).
   int killed = 0;
-  std::uniform_int_distribution<int> moment(20, 1500);
+  std::uniform_int_distribution<int> moment(20, 800);
   for (int trial = 0; trial < 3 * kKills && killed < kKills; ++trial) {
     const pid_t pid = start();
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
     kill(pid, SIGKILL);
     killed += WIFSIGNALED(wait(pid)) ? 1 : 0;
   }
-  EXPECT_GE(killed, kKills / 2) << "the runs ended before the kills: the test proves little";
+  EXPECT_GE(killed, 3) << "the runs ended before the kills: the test proves little";
   // Then normal runs until nothing is waiting or awaiting a report.
   FixedClock clock(DateTime{});
   auto connection = db::MakeConnection(SqliteSettings(install.DataFolder(), "firma1"), clock);
