@@ -76,6 +76,10 @@ TSqliteStatement::TSqliteStatement(const std::shared_ptr<sqlite3>& ADb, const st
     sqlite3_finalize(FStatement);
     throw DatabaseError("SQL metni birden çok komut içeriyor; komutlar tek tek çalıştırılmalı");
   }
+  for (int index = 1; index <= sqlite3_bind_parameter_count(FStatement); ++index) {
+    const char* name = sqlite3_bind_parameter_name(FStatement, index);
+    FNames.push_back(name ? name + 1 : "");
+  }
 }
 
 TSqliteStatement::~TSqliteStatement() { sqlite3_finalize(FStatement); }
@@ -119,15 +123,14 @@ ResultSet TSqliteStatement::QueryPositional(const std::vector<Value>& AValues) {
 }
 
 void TSqliteStatement::BindNamed(sqlite3* ADb, const Params& AParams) {
-  const int count = sqlite3_bind_parameter_count(FStatement);
-  for (int index = 1; index <= count; ++index) {
-    const char* name = sqlite3_bind_parameter_name(FStatement, index);
-    if (!name)
+  for (size_t place = 0; place < FNames.size(); ++place) {
+    const std::string& name = FNames[place];
+    if (name.empty())
       throw DatabaseError("SQL metninde adsız parametre var; parametreler :ad biçiminde yazılmalı");
     // Callers usually give the values in the order of the markers: try that place first.
-    const size_t place = static_cast<size_t>(index - 1);
-    const bool inPlace = place < AParams.size() && EqualsNoCase(AParams[place].name, name + 1);
-    Bind(ADb, index, inPlace ? AParams[place].value : ParamValue(AParams, name + 1));
+    const bool inPlace = place < AParams.size() && (AParams[place].name == name ||
+                                                    EqualsNoCase(AParams[place].name, name));
+    Bind(ADb, static_cast<int>(place + 1), inPlace ? AParams[place].value : ParamValue(AParams, name));
   }
 }
 

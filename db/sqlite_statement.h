@@ -42,6 +42,8 @@ class TSqliteStatement final : public Statement {
 
   std::weak_ptr<sqlite3> FDb;
   sqlite3_stmt* FStatement = nullptr;
+  // The parameter names in marker order, without ':' ("" for an unnamed marker).
+  std::vector<std::string> FNames;
 };
 
 }  // namespace nvq::db

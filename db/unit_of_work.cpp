@@ -12,7 +12,33 @@ constexpr const char* kUnitSavepoint = "nvq_unit";
 }  // namespace
 
 void TUnitOfWork::Write(const std::string& ASql, Params AParams) {
-  FWrites.push_back({ASql, std::move(AParams)});
+  const size_t text = TextIndex(ASql, AParams);
+  const std::vector<std::string>& names = FTexts[text].Names;
+  std::vector<Value> values;
+  values.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    // Writes of one text usually name their values in the same order.
+    const bool inPlace = i < AParams.size() && AParams[i].name == names[i];
+    values.push_back(inPlace ? std::move(AParams[i].value) : ParamValue(AParams, names[i]));
+  }
+  FWrites.push_back({text, std::move(values)});
+}
+
+size_t TUnitOfWork::TextIndex(const std::string& ASql, const Params& AParams) {
+  for (size_t i = FTexts.size(); i-- > 0;)
+    if (FTexts[i].Sql == ASql) return i;
+  TText text{ASql, {}};
+  for (const Param& param : AParams) text.Names.push_back(param.name);
+  FTexts.push_back(std::move(text));
+  return FTexts.size() - 1;
+}
+
+Params TUnitOfWork::ParamsOf(const TWrite& AWrite) const {
+  const std::vector<std::string>& names = FTexts[AWrite.Text].Names;
+  Params params;
+  params.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) params.push_back({names[i], AWrite.Values[i]});
+  return params;
 }
 
 TUnitWriter::TUnitWriter(Connection& AConnection, TFailureHandler AOnFailure,
@@ -48,18 +74,29 @@ Statement& TUnitWriter::Prepared(const std::string& ASql) {
 }
 
 bool TUnitWriter::TryWriteTogether() {
-  // The rows of each statement text go out together, in the order the units gave them.
+  // The rows of each statement text go out together, in the order the units gave them, a
+  // slice at a time so that a large unit is never held twice in memory.
+  constexpr size_t kRowsPerCall = 1000;
   std::vector<std::string> order;
-  std::unordered_map<std::string, std::vector<Params>> rows;
+  std::unordered_map<std::string, std::vector<std::pair<const TUnitOfWork*, size_t>>> writes;
   for (const TUnitOfWork& unit : FPending)
-    for (const TUnitOfWork::TWrite& write : unit.FWrites) {
-      auto [entry, added] = rows.try_emplace(write.Sql);
-      if (added) order.push_back(write.Sql);
-      entry->second.push_back(write.Values);
+    for (size_t i = 0; i < unit.FWrites.size(); ++i) {
+      const std::string& sql = unit.FTexts[unit.FWrites[i].Text].Sql;
+      auto [entry, added] = writes.try_emplace(sql);
+      if (added) order.push_back(sql);
+      entry->second.emplace_back(&unit, i);
     }
   Transaction transaction(FConnection);
   try {
-    for (const std::string& sql : order) Prepared(sql).ExecuteRows(rows[sql]);
+    for (const std::string& sql : order) {
+      const auto& all = writes[sql];
+      for (size_t start = 0; start < all.size(); start += kRowsPerCall) {
+        std::vector<Params> rows;
+        for (size_t i = start; i < all.size() && i < start + kRowsPerCall; ++i)
+          rows.push_back(all[i].first->ParamsOf(all[i].first->FWrites[all[i].second]));
+        Prepared(sql).ExecuteRows(rows);
+      }
+    }
   } catch (const DatabaseError& error) {
     if (error.EndsDatabaseWork()) throw;
     return false;  // rolled back; the units go again one by one
@@ -94,7 +131,7 @@ std::optional<size_t> TUnitWriter::WriteInSavepoints(const std::vector<const TUn
     FConnection.Savepoint(kUnitSavepoint);
     try {
       for (const TUnitOfWork::TWrite& write : AUnits[i]->FWrites)
-        Prepared(write.Sql).Execute(write.Values);
+        Prepared(AUnits[i]->FTexts[write.Text].Sql).Execute(AUnits[i]->ParamsOf(write));
       FConnection.ReleaseSavepoint(kUnitSavepoint);
     } catch (const DatabaseError& error) {
       if (error.EndsDatabaseWork()) throw;

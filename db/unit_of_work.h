@@ -35,12 +35,23 @@ class TUnitOfWork {
 
  private:
   friend class TUnitWriter;
-  struct TWrite {
+  // A unit may hold many writes of few texts (a day's greetings): each text and its parameter
+  // names are kept once, each write keeps only its values, in the order of those names.
+  struct TText {
     std::string Sql;
-    Params Values;
+    std::vector<std::string> Names;
   };
+  struct TWrite {
+    size_t Text;
+    std::vector<Value> Values;
+  };
+  size_t TextIndex(const std::string& ASql, const Params& AParams);
+  // The named parameters of one write, as a statement takes them.
+  Params ParamsOf(const TWrite& AWrite) const;
+
   std::string FLabel;
   int64_t FKey;
+  std::vector<TText> FTexts;
   std::vector<TWrite> FWrites;
 };
 

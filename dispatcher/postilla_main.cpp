@@ -2,7 +2,10 @@
 // file, runs the triggers and the delivery over every active business database, writes
 // Postilla.log in the log folder and always ends with exit status 0.
 #include <clocale>
+#include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "dispatcher/run_sequence.h"
 #include "dispatcher/settings_file.h"
@@ -20,9 +23,18 @@ int main() {
   }
   try {
     const nvq::SystemClock clock;
-    const nvq::TRunEnvironment environment{nvq::SettingsFilePath(), clock, clock,
-                                           nvq::TRegionalSettings::FromProcessLocale()};
-    nvq::RunPostilla(environment).WriteTo(logFolder);
+    nvq::TRegionalSettings regional = nvq::TRegionalSettings::FromProcessLocale();
+    std::vector<std::string> settingsProblems;
+    try {
+      regional = nvq::RegionalSettingsOf(nvq::ReadSettingsFile(nvq::SettingsFilePath()),
+                                         regional, settingsProblems);
+    } catch (const std::exception&) {
+      // An unreadable Settings.xml is the trigger run's to report: it cannot connect either.
+    }
+    const nvq::TRunEnvironment environment{nvq::SettingsFilePath(), clock, clock, regional};
+    nvq::TRunLog log = nvq::RunPostilla(environment);
+    for (std::string& problem : settingsProblems) log.Add(std::move(problem));
+    log.WriteTo(logFolder);
   } catch (...) {
     // Nothing may end a run otherwise than normally: the program's own path was unreadable
     // or memory ran out; there is nothing left to tell.

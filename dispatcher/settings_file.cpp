@@ -1,11 +1,14 @@
 // Reading Settings.xml with pugixml (which never processes DTDs or external entities).
 #include "dispatcher/settings_file.h"
 
+#include <cctype>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/xml_encoding.h"
 
 namespace nvq {
@@ -33,6 +36,60 @@ IXMLVeriTabaniType IXMLAyarlarType::VeriTabani() const {
   return IXMLVeriTabaniType(Root().child("VeriTabani"));
 }
 pugi::xml_node IXMLAyarlarType::Gateway() const { return Root().child("Gateway"); }
+pugi::xml_node IXMLAyarlarType::BolgeselAyarlar() const {
+  return Root().child("BolgeselAyarlar");
+}
+
+namespace {
+
+// Bytes of the first UTF-8 character of AText (1 for anything that is not a lead byte).
+size_t FirstCharacterLength(const std::string& AText) {
+  const unsigned char lead = static_cast<unsigned char>(AText[0]);
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// A separator is one character that cannot be mistaken for a digit or a letter of a number:
+// not an ASCII letter or digit, not a control character, not '%' (date patterns use it).
+bool UsableSeparator(const std::string& AText) {
+  if (AText.empty() || FirstCharacterLength(AText) != AText.size()) return false;
+  const unsigned char c = static_cast<unsigned char>(AText[0]);
+  if (AText.size() > 1) return c >= 0xC0;
+  return c > ' ' && c < 0x7F && !std::isalnum(c) && c != '%';
+}
+
+}  // namespace
+
+TRegionalSettings RegionalSettingsOf(const IXMLAyarlarType& ASettings, TRegionalSettings ALocale,
+                                     std::vector<std::string>& AProblems) {
+  const pugi::xml_node element = ASettings.BolgeselAyarlar();
+  // The value of a child, or nullopt when it is missing, empty or unusable (described).
+  const auto separator = [&](const char* AChild, bool AOneByte) -> std::optional<std::string> {
+    const std::string text = Trim(element.child(AChild).child_value());
+    if (text.empty()) return std::nullopt;
+    if (UsableSeparator(text) && (!AOneByte || text.size() == 1)) return text;
+    AProblems.push_back(std::string("Ayar dosyası: BolgeselAyarlar/") + AChild + " değeri '" +
+                        text + "' kullanılamaz (" +
+                        (AOneByte ? "harf ya da rakam olmayan tek bir ASCII işareti"
+                                  : "harf ya da rakam olmayan tek bir işaret") +
+                        " olmalı); bölgesel ayar kullanıldı");
+    return std::nullopt;
+  };
+  TRegionalSettings result = ALocale;
+  if (const auto date = separator("TarihAyirici", true)) result.SetDateSeparator((*date)[0]);
+  if (const auto decimal = separator("OndalikAyirici", false)) result.DecimalSeparator = *decimal;
+  if (const auto thousands = separator("BinlikAyirici", false))
+    result.ThousandSeparator = *thousands;
+  if (result.DecimalSeparator == result.ThousandSeparator) {
+    AProblems.push_back("Ayar dosyası: BolgeselAyarlar ondalık ve binlik ayırıcısı aynı ('" +
+                        result.DecimalSeparator + "'); bölgesel ayarlar kullanıldı");
+    result.DecimalSeparator = ALocale.DecimalSeparator;
+    result.ThousandSeparator = ALocale.ThousandSeparator;
+  }
+  return result;
+}
 
 IXMLAyarlarType ReadSettingsFile(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);

@@ -1,11 +1,15 @@
 // Settings.xml, the program's only local configuration: how to reach the control database
-// (element VeriTabani of the root Ayarlar) and, optionally, the gateway (element Gateway).
+// (element VeriTabani of the root Ayarlar) and, optionally, the gateway (element Gateway) and
+// the separators of dates and amounts in messages (element BolgeselAyarlar).
 // The file is read, never written; it lies beside the program file.
 #pragma once
 
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
+
+#include "platform/regional_settings.h"
 
 namespace nvq {
 
@@ -33,6 +37,8 @@ class IXMLAyarlarType {
   IXMLVeriTabaniType VeriTabani() const;
   // The optional Gateway element; an empty node when the file has none.
   pugi::xml_node Gateway() const;
+  // The optional BolgeselAyarlar element; an empty node when the file has none.
+  pugi::xml_node BolgeselAyarlar() const;
 
  private:
   pugi::xml_node Root() const;
@@ -42,6 +48,14 @@ class IXMLAyarlarType {
 // Parses and binds the file. Throws std::runtime_error when it is missing or unreadable,
 // not well-formed, in an unknown encoding, or when its root element is not Ayarlar.
 IXMLAyarlarType ReadSettingsFile(const std::string& fileName);
+
+// The regional settings a run writes its messages with: ALocale, with the date, decimal and
+// thousands separators that the children TarihAyirici, OndalikAyirici and BinlikAyirici of
+// BolgeselAyarlar give. A missing or empty child keeps the locale's separator; a value that is
+// not one usable character (or a decimal separator equal to the thousands separator) keeps it
+// too and is described, in the run log's words, in AProblems.
+TRegionalSettings RegionalSettingsOf(const IXMLAyarlarType& ASettings, TRegionalSettings ALocale,
+                                     std::vector<std::string>& AProblems);
 
 // The folder of the program file plus "Settings.xml".
 std::string SettingsFilePath();

@@ -70,6 +70,10 @@ class TSMSCheck {
                                  const TTaksitHatirlatma& AHatirlatma);
   void CheckScheduledQueries(db::Connection& AConnection, const DateTime& now);
   void CheckPrepaidOrders(db::Connection& AConnection, const DateTime& now);
+  // Adds to AUnit one message per authorised user with the day's figures of the user's stores
+  // that sold or took returns; ANetSatis shows the net quantity, else sales and returns.
+  void QueueRetailSummaries(db::Connection& AConnection, db::TUnitOfWork& AUnit, bool ANetSatis,
+                            const DateTime& now);
 
   // Adds one message to the queue as a write of AUnit (committed with the unit's other writes).
   void QueueMessage(db::TUnitOfWork& AUnit, TMesajGrubu AMesajGrubu, const std::string& AGsm,

@@ -150,10 +150,28 @@ int DateTime::DayOfWeek() const {
 
 DateTime DateTime::DateOnly() const { return DateTime(DayNumber(ms_) * kMsPerDay); }
 
+// Every bound and stored date goes through here, so the digits are written by hand.
 std::string DateTime::ToIso() const {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", Year(), Month(), Day(),
-                Hour(), Minute(), Second(), Millisecond());
+  const Civil date = CivilFromDays(DayNumber(ms_));
+  const int64_t inDay = MsOfDay(ms_);
+  if (date.year < 0 || date.year > 9999) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02d:%02d:%02d.%03d",
+                  static_cast<long long>(date.year), date.month, date.day, Hour(), Minute(),
+                  Second(), Millisecond());
+    return text;
+  }
+  std::string text = "0000-00-00 00:00:00.000";
+  const auto put = [&text](size_t AEnd, int64_t AValue, int ADigits) {
+    for (int i = 0; i < ADigits; ++i, AValue /= 10) text[AEnd - i] = static_cast<char>('0' + AValue % 10);
+  };
+  put(3, date.year, 4);
+  put(6, date.month, 2);
+  put(9, date.day, 2);
+  put(12, inDay / 3'600'000, 2);
+  put(15, inDay / 60'000 % 60, 2);
+  put(18, inDay / 1000 % 60, 2);
+  put(22, inDay % 1000, 3);
   return text;
 }
 

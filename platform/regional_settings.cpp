@@ -5,6 +5,8 @@
 #include <cctype>
 #include <langinfo.h>
 
+#include "platform/code_page.h"
+
 namespace nvq {
 namespace {
 
@@ -19,6 +21,22 @@ char SeparatorOf(const std::string& pattern, char fallback) {
     if (c < 128 && !std::isalnum(c) && c != ' ') return static_cast<char>(c);
   }
   return fallback;
+}
+
+// The language part of a locale name: "tr" of "tr_TR.UTF-8", "tr_TR@euro" or "tr".
+std::string LanguageOf(const char* localeName) {
+  const std::string name = localeName ? localeName : "";
+  return name.substr(0, name.find_first_of("_.@"));
+}
+
+// Separators go into UTF-8 message texts: one an 8-bit locale gives (a no-break space of
+// ISO-8859-1, say) is converted; "" when it cannot be.
+std::string LocaleTextToUtf8(const char* text) {
+  const std::string raw = text ? text : "";
+  for (const char c : raw)
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return ConvertCharset(raw, nl_langinfo(CODESET), "UTF-8").value_or("");
+  return raw;
 }
 
 }  // namespace
@@ -41,14 +59,35 @@ TRegionalSettings TRegionalSettings::FromProcessLocale() {
   if (!dateFormat.empty()) s.ShortDatePattern = dateFormat;
   if (!timeFormat.empty()) s.LongTimePattern = timeFormat;
   s.DateSeparator = SeparatorOf(s.ShortDatePattern, '/');
+  // glibc's tr_TR dates read 16-12-2026; Turkish users and the Windows desktops the ERP runs
+  // on write 16.12.2026.
+  if (LanguageOf(std::setlocale(LC_TIME, nullptr)) == "tr") {
+    s.ShortDatePattern = "%d.%m.%Y";
+    s.DateSeparator = '.';
+  }
   s.TimeSeparator = SeparatorOf(s.LongTimePattern, ':');
   const lconv* numeric = std::localeconv();
-  if (numeric->decimal_point && *numeric->decimal_point) s.DecimalSeparator = numeric->decimal_point;
-  if (numeric->thousands_sep && *numeric->thousands_sep)
-    s.ThousandSeparator = numeric->thousands_sep;
+  const std::string decimal = LocaleTextToUtf8(numeric->decimal_point);
+  const std::string thousands = LocaleTextToUtf8(numeric->thousands_sep);
+  if (!decimal.empty()) s.DecimalSeparator = decimal;
+  if (!thousands.empty() && thousands != s.DecimalSeparator)
+    s.ThousandSeparator = thousands;
   else
     s.ThousandSeparator = s.DecimalSeparator == "," ? "." : ",";
   return s;
+}
+
+void TRegionalSettings::SetDateSeparator(char ASeparator) {
+  std::string pattern;
+  for (size_t i = 0; i < ShortDatePattern.size(); ++i) {
+    if (ShortDatePattern[i] == '%' && i + 1 < ShortDatePattern.size()) {
+      pattern += ShortDatePattern.substr(i++, 2);
+      continue;
+    }
+    pattern += ShortDatePattern[i] == DateSeparator ? ASeparator : ShortDatePattern[i];
+  }
+  ShortDatePattern = pattern;
+  DateSeparator = ASeparator;
 }
 
 }  // namespace nvq

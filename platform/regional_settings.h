@@ -19,7 +19,13 @@ struct TRegionalSettings {
   // Turkish (tr_TR): "." date, ":" time, "," decimal, "." thousands.
   static TRegionalSettings Turkish();
   // From the locale the process has set with setlocale (the C locale gives the defaults above).
+  // A Turkish LC_TIME gives the dates Turkish users write, 16.12.2026, where the C library's
+  // own data says 16-12-2026.
   static TRegionalSettings FromProcessLocale();
+
+  // Sets the date separator, also in the short date pattern (whose order of day, month and
+  // year stays). ASeparator must not be '%'.
+  void SetDateSeparator(char ASeparator);
 };
 
 }  // namespace nvq

@@ -38,8 +38,10 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
+  const char first = LowerAscii(from.front());
   while (pos < text.size()) {
-    if (pos + from.size() <= text.size() && EqualsNoCase(text.substr(pos, from.size()), from)) {
+    if (LowerAscii(text[pos]) == first && pos + from.size() <= text.size() &&
+        EqualsNoCase(text.substr(pos, from.size()), from)) {
       out.append(to);
       pos += from.size();
     } else {

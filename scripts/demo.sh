@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole chain on this machine: a purchase recorded in a business's ERP becomes a queued
-# SMS, goes out through the gateway stand-in and comes back with its delivery report.
+# SMS, goes out through the gateway stand-in and comes back with its delivery report; an
+# approved prepaid order and a manager's store summary take the same road.
 # Installs what is missing, builds, lays out a demo installation in ./demo (made anew on every
 # run), runs postilla twice under the Turkish locale and prints what happened.
 set -euo pipefail
@@ -85,17 +86,38 @@ INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES
   (4, 'Ayşe', 'Öztürk', '0216 345 67 89'),
   (5, 'Çağrı', 'Kılıç', '12345'),
   (6, 'Gülşen', 'Demirtaş', NULL);
-INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, sMagaza, dteKayitTarihi, lNetTutar, lToplamMiktar) VALUES
-  (1001, 1, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-45 minutes'), 1249.90, 3),
-  (1002, 2, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-40 minutes'), 389.50, 1),
-  (1003, 3, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-30 minutes'), 15780.00, 2),
-  (1004, 4, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-25 minutes'), 220.00, 1),
-  (1005, 5, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-20 minutes'), 99.99, 1),
-  (1006, 6, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-15 minutes'), 510.00, 4),
-  (1007, 1, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-10 minutes'), 35.00, 1),
-  (0999, 2, 'Kadıköy', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-2 hours'), 740.00, 2);
+-- Sales (nGirisCikis 3) and returns (4) of the day in the stores KDK (Kadıköy) and MDA (Moda).
+INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, sMagaza, nGirisCikis, dteFaturaTarihi, dteKayitTarihi, lNetTutar, lToplamMiktar) VALUES
+  (1001, 1, 'KDK', 3, date('now', 'localtime') || ' 00:00:00.000', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-45 minutes'), 1249.90, 3),
+  (1002, 2, 'KDK', 3, date('now', 'localtime') || ' 00:00:00.000', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-40 minutes'), 389.50, 1),
+  (1003, 3, 'KDK', 3, date('now', 'localtime') || ' 00:00:00.000', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-30 minutes'), 15780.00, 2),
+  (1004, 4, 'KDK', 3, date('now', 'localtime') || ' 00:00:00.000', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-25 minutes'), 220.00, 1),
+  (1005, 5, 'KDK', 3, date('now', 'localtime') || ' 00:00:00.000', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-20 minutes'), 99.99, 1),
+  (1006, 6, 'KDK', 3, date('now', 'localtime') || ' 00:00:00.000', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-15 minutes'), 510.00, 4),
+  (1007, 1, 'KDK', 3, date('now', 'localtime') || ' 00:00:00.000', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-10 minutes'), 35.00, 1),
+  (0999, 2, 'KDK', 3, date('now', 'localtime') || ' 00:00:00.000', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-2 hours'), 740.00, 2),
+  (2001, 4, 'MDA', 3, date('now', 'localtime') || ' 00:00:00.000', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-3 hours'), 4320.00, 6),
+  (2002, 3, 'MDA', 4, date('now', 'localtime') || ' 00:00:00.000', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-3 hours'), -450.00, 1),
+  -- Yesterday's invoice of a prepaid order that was approved today.
+  (3001, 3, 'KDK', 3, date('now', 'localtime', '-1 day') || ' 00:00:00.000', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-1 day'), 2459.00, 1);
+INSERT INTO tbDepoTipi (sDepoTipi, sAciklama) VALUES ('MGZ', 'Mağaza');
+INSERT INTO tbDepo (sDepo, sAciklama, sDepoTipi) VALUES ('KDK', 'Kadıköy', 'MGZ'), ('MDA', 'Moda', 'MGZ');
+-- Prepaid orders: a note of '1' marks one; this one was approved today and is not delivered.
+INSERT INTO tbQZNOnOdemeliSiparis (aktif, mesaj)
+VALUES (1, 'Sayın {{MusteriAdi}} {{MusteriSoyadi}}, {{Tarih}} tarihli {{Tutar}} tutarındaki ön ödemeli siparişiniz onaylandı. NVQ Mağazaları');
+INSERT INTO tbAlisverisSiparis (nSiparisID, nAlisverisID, bTeslimEdildi, dteOnayTarihi, sAciklama)
+VALUES (501, 3001, 0, date('now', 'localtime') || ' 00:00:00.000', '1');
+-- Store summaries at a set time: this minute. The manager is responsible for both stores.
+INSERT INTO tbQZNPerakende (aktif, net_satis_gonder, gonderme_tipi, saat1_aktif, saat1_saat)
+VALUES (1, 1, 1, 1, strftime('1899-12-30 %H:%M:00.000', 'now', 'localtime'));
+INSERT INTO tbQZNYetkiliKullanici (id, cep_telefonu) VALUES (1, '05329998877');
+INSERT INTO tbQZNYetkiliKullaniciDepo (yetkili_kullanici_id, depo_kodu) VALUES (1, 'KDK'), (1, 'MDA');
 SQL
 }
+# Both runs must fall into the minute the summaries are set for: a demo that starts late in a
+# minute waits for the next one.
+second=$(date +%S)
+if (( 10#$second > 40 )); then sleep $((60 - 10#$second)); fi
 for db in magaza_kadikoy magaza_eski; do
   sqlite3 "$data/$db.db" <schema/sqlite/system.sql
   sqlite3 "$data/$db.db" <schema/sqlite/erp.sql
@@ -108,7 +130,7 @@ show_purchases() {
   echo "Alışverişler (magaza_kadikoy):"
   # Dates and amounts as a Turkish user reads them: 15.12.2026 14:05 and 1.249,90 TL.
   sqlite3 -box "$data/magaza_kadikoy.db" \
-    "SELECT a.nAlisverisID AS no, m.sAdi || ' ' || m.sSoyadi AS 'müşteri', m.sGSM AS telefon,
+    "SELECT a.nAlisverisID AS no, a.sMagaza AS 'mağaza', m.sAdi || ' ' || m.sSoyadi AS 'müşteri', m.sGSM AS telefon,
             strftime('%d.%m.%Y %H:%M', a.dteKayitTarihi) AS 'kayıt zamanı',
             replace(printf('%,d', CAST(round(a.lNetTutar * 100) AS INTEGER) / 100), ',', '.')
               || ',' || printf('%02d', CAST(round(a.lNetTutar * 100) AS INTEGER) % 100) || ' TL' AS tutar,
@@ -126,7 +148,8 @@ show_queue() {
   fi
   sqlite3 -box "$data/$db.db" \
     "SELECT id,
-            CASE mesaj_grubu WHEN 8 THEN 'AlışVeriş' ELSE mesaj_grubu END AS grup,
+            CASE mesaj_grubu WHEN 8 THEN 'AlışVeriş' WHEN 3 THEN 'Perakende'
+                             WHEN 10 THEN 'ÖnÖdemeliSipariş' ELSE mesaj_grubu END AS grup,
             gsm AS numara, mesaj AS metin,
             durum || ' ' || CASE durum WHEN 0 THEN 'Beklemede' WHEN 1 THEN 'Gönderildi'
                                        WHEN 2 THEN 'Hata' WHEN 3 THEN 'Rapor alındı' END AS durum,
@@ -151,6 +174,8 @@ show_purchases
 echo
 echo "Numarası kullanılamayan müşteriler (sabit hat, eksik numara) mesaj almaz;"
 echo "1007 numaralı alışveriş tutar sınırının (50 TL) altında, 999 ise son kontrolden önce kaydedildi."
+echo "Bugün onaylanan 501 numaralı ön ödemeli sipariş müşteriye bildirilir; yönetici (0532 999 88 77)"
+echo "KDK ve MDA mağazalarının bugünkü cirosunu bu dakikaya kurulu saatte alır."
 rule
 echo "1. çalışma: postilla"
 run_postilla
@@ -159,13 +184,14 @@ show_queue magaza_kadikoy
 echo
 show_queue magaza_eski
 rule
-echo "2. çalışma: postilla (aynı alışverişler bir daha kuyruğa girmez ve gönderilmez;"
-echo "gönderilen mesajların teslim raporları gelir)"
+echo "2. çalışma: postilla (aynı alışverişler ve sipariş bir daha kuyruğa girmez ve gönderilmez,"
+echo "aynı dakikadaki mağaza özeti bir kez gider; gönderilen mesajların teslim raporları gelir)"
 run_postilla
 echo
 show_queue magaza_kadikoy
 rule
 sent=$(sqlite3 "$data/magaza_kadikoy.db" "SELECT COUNT(*) FROM tbQZNAlisverisGonderilen")
 echo "Gönderildi olarak kaydedilen alışveriş sayısı: $sent"
+echo "İşlendi olarak kaydedilen ön ödemeli sipariş sayısı: $(sqlite3 "$data/magaza_kadikoy.db" "SELECT COUNT(*) FROM tbQZNOnOdemeliSiparisGonderilen")"
 echo "Ağ geçidine ulaşan mesaj sayısı: $(curl -s "http://$gateway/sim/state" | grep -o '<message ' | wc -l)"
 rule

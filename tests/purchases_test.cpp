@@ -6,6 +6,7 @@
 
 #include "dispatcher/sms_check.h"
 #include "tests/support/business_fixture.h"
+#include "tests/support/sabotage_case.h"
 
 namespace nvq::test {
 namespace {
@@ -147,14 +148,6 @@ TEST_F(Purchases, FixedModeWorksOnlyInTheRunAfterTheConfiguredMinute) {
   }
 }
 
-struct SabotageCase {
-  const char* name;
-  const char* sabotage;
-  const char* expectedText;
-};
-
-void PrintTo(const SabotageCase& c, std::ostream* os) { *os << c.name; }
-
 class PurchaseErrors : public Purchases, public ::testing::WithParamInterface<SabotageCase> {};
 
 // Purchases that could not be examined are examined again: nothing is queued, the mark stays.
@@ -181,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An amount beyond what the program can hold is a clear error, not a wrapped bound.
         SabotageCase{"amount_out_of_range",
                      "UPDATE tbQZNAlisVeris SET tutar_max = 1000000000000000;", "tutar_max"}),
-    [](const ::testing::TestParamInfo<SabotageCase>& info) { return std::string(info.param.name); });
+    SabotageName);
 
 // A purchase whose message or sent record is refused (no INSERT right, a lock, an overflowing
 // key) leaves neither behind, is taken up again by every later run until it succeeds, and

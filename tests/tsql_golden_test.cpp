@@ -129,7 +129,19 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
       "lToplamMiktar) VALUES (100, 1, '2026-12-15 09:30:00.000', 250, 1);"
       "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, "
-      "sms_tipi) VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);");
+      "sms_tipi) VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);"
+      // Store summaries at the top of the hour and an approved prepaid order.
+      "INSERT INTO tbQZNPerakende (aktif, net_satis_gonder, gonderme_tipi) VALUES (1, 1, 0);"
+      "INSERT INTO tbQZNYetkiliKullanici (id, cep_telefonu) VALUES (1, '05321112233');"
+      "INSERT INTO tbQZNYetkiliKullaniciDepo (yetkili_kullanici_id, depo_kodu) VALUES (1, 'A01');"
+      "INSERT INTO tbDepoTipi (sDepoTipi) VALUES ('MGZ');"
+      "INSERT INTO tbDepo (sDepo, sDepoTipi) VALUES ('A01', 'MGZ');"
+      "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, sMagaza, nGirisCikis, dteFaturaTarihi, "
+      "dteKayitTarihi, lNetTutar, lToplamMiktar) VALUES (91, 1, 'A01', 3, '2026-12-15 00:00:00.000', "
+      "'2026-12-15 08:00:00.000', 300, 2);"
+      "INSERT INTO tbQZNOnOdemeliSiparis (aktif, mesaj) VALUES (1, '{{Tarih}} {{Tutar}}');"
+      "INSERT INTO tbAlisverisSiparis (nSiparisID, nAlisverisID, bTeslimEdildi, dteOnayTarihi, "
+      "sAciklama) VALUES (7, 91, 0, '2026-12-15 00:00:00.000', '1');");
   // The daily triggers: a birthday, a wedding anniversary and a child's birthday today, an
   // installment due yesterday and one five days overdue.
   Sql("firma1",
@@ -163,8 +175,9 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
     EXPECT_TRUE(TSMSGonder(connection, account, sim.Settings(), FLocalClock)
                     .SMSItemListesiGonder({item}, false, toplam, basarili, basarisiz));
   }
-  // The chain really ran: the purchase went out and came back reported.
-  EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE id = 1").AsInteger("durum"), 3);
+  // The chain really ran: the messages went out and came back reported.
+  EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 3 AND mesaj_grubu "
+                            "IN (3, 8, 10)").AsInteger("n"), 3);
   EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE mesaj_grubu IN (4, 5, 6, 7, 9)")
                 .AsInteger("n"),
             5);

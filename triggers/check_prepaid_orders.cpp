@@ -1,9 +1,82 @@
-// Prepaid order messages (tbQZNOnOdemeliSiparis).
-// This trigger is not built yet: the run calls it in its place and it queues nothing.
+// Prepaid order messages: every prepaid order approved today and not yet delivered gets one
+// message to the customer naming the invoice date and the net amount, and is recorded in
+// tbQZNOnOdemeliSiparisGonderilen so that it is handled once.
+#include <exception>
+#include <set>
+#include <stdexcept>
+
 #include "dispatcher/sms_check.h"
+#include "platform/formats.h"
+#include "platform/text.h"
 
 namespace nvq {
+namespace {
 
-void TSMSCheck::CheckPrepaidOrders(db::Connection& AConnection, const DateTime& now) {}
+// Approved on the given day whatever the time of approval: the day is a range of bound
+// values, never a date written as regional text. NOT EXISTS rather than NOT IN, so that the
+// handled records can never silence the query as a whole.
+constexpr const char* kOrderQuery =
+    "SELECT m.sAdi, m.sSoyadi, m.sGSM, a.dteFaturaTarihi, a.lNetTutar, s.nSiparisID "
+    "FROM tbAlisverisSiparis s "
+    "INNER JOIN tbAlisVeris a ON a.nAlisverisID = s.nAlisverisID "
+    "INNER JOIN tbMusteri m ON m.nMusteriID = a.nMusteriID "
+    "WHERE s.bTeslimEdildi = 0 AND s.dteOnayTarihi >= :gun AND s.dteOnayTarihi < :ertesi "
+    "AND s.sAciklama = '1' AND NOT EXISTS (SELECT 1 FROM tbQZNOnOdemeliSiparisGonderilen g "
+    "WHERE g.SiparisId = s.nSiparisID)";
+
+bool UsesPlaceholder(const std::string& ATemplate, const std::string& APlaceholder) {
+  return ToLowerAscii(ATemplate).find(ToLowerAscii(APlaceholder)) != std::string::npos;
+}
+
+}  // namespace
+
+void TSMSCheck::CheckPrepaidOrders(db::Connection& AConnection, const DateTime& now) {
+  try {
+    const db::ResultSet settings = AConnection.Query("SELECT * FROM tbQZNOnOdemeliSiparis");
+    if (settings.Eof() || settings.AsInteger("aktif") != 1) return;
+    const std::string mesaj = settings.AsString("mesaj");
+    const bool tarihli = UsesPlaceholder(mesaj, "{{Tarih}}");
+    const bool tutarli = UsesPlaceholder(mesaj, "{{Tutar}}");
+
+    const DateTime today = now.DateOnly();
+    db::ResultSet orders =
+        AConnection.Query(kOrderQuery, {{"gun", today}, {"ertesi", today.AddDays(1)}});
+    // A unit that fails leaves the order unrecorded: a later run of the day offers it again.
+    const std::unique_ptr<db::TUnitWriter> writer = NewUnitWriter(AConnection);
+    std::set<int64_t> handled;
+    for (; !orders.Eof(); orders.Next()) {
+      const int64_t siparisId = orders.AsInteger("nSiparisID");
+      if (!handled.insert(siparisId).second) continue;
+      const std::string label = "Ön ödemeli sipariş " + std::to_string(siparisId);
+      // The message and the handled record commit together: an order is messaged at most once,
+      // and one whose message could not be queued is not recorded as handled.
+      db::TUnitOfWork unit(label, siparisId);
+      std::string gsm = orders.AsString("sGSM");
+      if (NormalizeGsm(gsm)) {
+        // A date or an amount the ERP has not filled in would read as 30.12.1899 or 0,00TL to
+        // the customer: such an order waits, unrecorded, for the ERP to complete it.
+        if ((tarihli && orders.IsNull("dteFaturaTarihi")) ||
+            (tutarli && orders.IsNull("lNetTutar"))) {
+          RecordTriggerError(std::runtime_error(
+              label + ": fatura tarihi ya da net tutar boş; mesaj gönderilmedi"));
+          continue;
+        }
+        const std::string text = FillTemplate(
+            mesaj, Trim(orders.AsString("sAdi")), Trim(orders.AsString("sSoyadi")), "", "",
+            FormatDate(orders.AsDateTime("dteFaturaTarihi"), FEnvironment.Regional),
+            FormatAmountTL(orders.AsMoney("lNetTutar"), FEnvironment.Regional));
+        QueueMessage(unit, TMesajGrubu::mgOnOdemeliSiparis, gsm, text, true, today,
+                     today.AddDays(1), 1);
+      }
+      // Recorded also when the number is unusable: that order is never messaged.
+      unit.Write("INSERT INTO tbQZNOnOdemeliSiparisGonderilen (SiparisId) VALUES (:id)",
+                 {{"id", siparisId}});
+      writer->Add(std::move(unit));
+    }
+    writer->Flush();
+  } catch (const std::exception& e) {
+    RecordTriggerError(e);
+  }
+}
 
 }  // namespace nvq

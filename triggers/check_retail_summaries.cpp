@@ -1,9 +1,146 @@
-// Store sales summaries for authorised users (tbQZNPerakende).
-// This trigger is not built yet: the run calls it in its place and it queues nothing.
+// Store sales summaries: at the top of every hour, or at up to three set times, each authorised
+// user gets one message with today's turnover and quantities of the stores assigned to them.
+// The set of messages and the slot it stands for commit together, so each slot goes out once.
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dispatcher/run_marks.h"
 #include "dispatcher/sms_check.h"
+#include "platform/formats.h"
+#include "platform/text.h"
 
 namespace nvq {
+namespace {
 
-void TSMSCheck::CheckRetailSummaries(db::Connection& AConnection) {}
+// Program mark: the date, hour and minute of the last slot whose summaries were queued.
+constexpr const char* kPerakendeDilimIsareti = "perakende_dilim";
+
+// Today's sales (3) and returns (4) per store, stores whose type tbDepoTipi does not know left
+// out. The type is tested with EXISTS so that a type listed twice cannot double the figures.
+// The day is a range of bound values: invoices dated today count whatever their time.
+constexpr const char* kStoreSalesQuery =
+    "SELECT Magaza, sMagazaAck, SUM(SatisMiktari) AS SatisMiktari, "
+    "SUM(IadeMiktari) AS IadeMiktari, SUM(NetTutar) AS NetTutar "
+    "FROM (SELECT a.sMagaza AS Magaza, d.sAciklama AS sMagazaAck, "
+    "CASE WHEN a.nGirisCikis = 3 THEN SUM(a.lToplamMiktar) ELSE 0 END AS SatisMiktari, "
+    "CASE WHEN a.nGirisCikis = 4 THEN SUM(a.lToplamMiktar) ELSE 0 END AS IadeMiktari, "
+    "SUM(a.lNetTutar) AS NetTutar "
+    "FROM tbAlisVeris a INNER JOIN tbDepo d ON d.sDepo = a.sMagaza "
+    "WHERE EXISTS (SELECT 1 FROM tbDepoTipi t WHERE t.sDepoTipi = d.sDepoTipi) "
+    "AND a.nGirisCikis IN (3, 4) AND a.dteFaturaTarihi >= :gun AND a.dteFaturaTarihi < :ertesi "
+    "GROUP BY a.sMagaza, d.sAciklama, a.nGirisCikis) tempMagazaCiro "
+    "GROUP BY Magaza, sMagazaAck ORDER BY Magaza";
+
+// The figures of one store for today.
+struct TDepoSatisInfo {
+  std::string DepoKodu;  // as the assignment writes it; empty when the store sold nothing today
+  Money Ciro;
+  int64_t SatisMiktari = 0;
+  int64_t IadeMiktari = 0;
+  int64_t Net = 0;
+};
+
+// Quantities in a unit that allows fractions count as the nearest whole number, halves to even.
+int64_t WholeQuantity(const db::ResultSet& ASales, const std::string& AColumn) {
+  return ASales.AsMoney(AColumn).RoundHalfEven();
+}
+
+// The figures of the store ADepoKodu: from AStores when read before in this call (codes equal
+// without regard to A-Z case), else from the sales query (codes trimmed), remembered when the
+// store sold. A store without sales comes back with an empty DepoKodu.
+TDepoSatisInfo FindStoreSales(db::ResultSet& ASales, std::vector<TDepoSatisInfo>& AStores,
+                              const std::string& ADepoKodu) {
+  for (const TDepoSatisInfo& store : AStores)
+    if (EqualsNoCase(store.DepoKodu, ADepoKodu)) return store;
+  TDepoSatisInfo info;
+  const std::string trimmed = Trim(ADepoKodu);
+  for (ASales.First(); !ASales.Eof(); ASales.Next()) {
+    if (!EqualsNoCase(Trim(ASales.AsString("Magaza")), trimmed)) continue;
+    info.DepoKodu = ADepoKodu;
+    info.Ciro = ASales.AsMoney("NetTutar");
+    info.SatisMiktari = WholeQuantity(ASales, "SatisMiktari");
+    info.IadeMiktari = WholeQuantity(ASales, "IadeMiktari");
+    break;
+  }
+  info.Net = info.SatisMiktari - info.IadeMiktari;
+  if (!Trim(info.DepoKodu).empty()) AStores.push_back(info);
+  return info;
+}
+
+std::string StorePart(const TDepoSatisInfo& AStore, bool ANetSatis,
+                      const TRegionalSettings& ARegional) {
+  std::string part = "Depo: " + AStore.DepoKodu + "; Ciro: " + FormatAmountTL(AStore.Ciro, ARegional);
+  if (ANetSatis) return part + "; Net: " + std::to_string(AStore.Net);
+  return part + "; Satış: " + std::to_string(AStore.SatisMiktari) +
+         "; İade: " + std::to_string(AStore.IadeMiktari);
+}
+
+// The slot (date, hour, minute) whose summaries are due at ANow, if any: minute 0 of every
+// hour, or the first of the three set times that is switched on and shows ANow's hour and
+// minute. Times are read only when switched on.
+std::optional<DateTime> DueSlot(const db::ResultSet& ASettings, const DateTime& ANow) {
+  const DateTime slot =
+      DateTime::FromParts(ANow.Year(), ANow.Month(), ANow.Day(), ANow.Hour(), ANow.Minute());
+  if (ASettings.AsInteger("gonderme_tipi") == 0)
+    return ANow.Minute() == 0 ? std::optional(slot) : std::nullopt;
+  for (const char* saat : {"saat1", "saat2", "saat3"}) {
+    const std::string prefix = saat;
+    if (ASettings.AsInteger(prefix + "_aktif") == 1 &&
+        SameHourMinute(ANow, ASettings.AsDateTime(prefix + "_saat")))
+      return slot;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void TSMSCheck::CheckRetailSummaries(db::Connection& AConnection) {
+  try {
+    const db::ResultSet settings = AConnection.Query("SELECT * FROM tbQZNPerakende");
+    if (settings.Eof() || settings.AsInteger("aktif") != 1) return;
+    const bool netSatis = settings.AsInteger("net_satis_gonder") == 1;
+    const DateTime now = FEnvironment.LocalClock.Now();
+    const std::optional<DateTime> slot = DueSlot(settings, now);
+    // A second run in the same slot finds the slot marked and queues nothing.
+    if (!slot || ReadProgramMark(AConnection, kPerakendeDilimIsareti) == slot) return;
+
+    // The whole set and its mark are one unit: a failure leaves neither, and a later run in
+    // the same minute queues the set again.
+    db::TUnitOfWork unit("Perakende özetleri");
+    QueueRetailSummaries(AConnection, unit, netSatis, now);
+    WriteProgramMark(unit, kPerakendeDilimIsareti, *slot);
+    WriteWholeUnit(AConnection, std::move(unit));
+  } catch (const std::exception& e) {
+    RecordTriggerError(e);
+  }
+}
+
+void TSMSCheck::QueueRetailSummaries(db::Connection& AConnection, db::TUnitOfWork& AUnit,
+                                     bool ANetSatis, const DateTime& now) {
+  db::ResultSet users = AConnection.Query("SELECT * FROM tbQZNYetkiliKullanici");
+  const DateTime today = now.DateOnly();
+  db::ResultSet sales =
+      AConnection.Query(kStoreSalesQuery, {{"gun", today}, {"ertesi", today.AddDays(1)}});
+  // Read once per store and call: two users of one store see the same figures.
+  std::vector<TDepoSatisInfo> stores;
+  for (; !users.Eof(); users.Next()) {
+    db::ResultSet depots = AConnection.Query(
+        "SELECT * FROM tbQZNYetkiliKullaniciDepo WHERE yetkili_kullanici_id = :id",
+        {{"id", users.Get("id")}});
+    std::string summary;
+    for (; !depots.Eof(); depots.Next()) {
+      const TDepoSatisInfo store = FindStoreSales(sales, stores, depots.AsString("depo_kodu"));
+      if (Trim(store.DepoKodu).empty()) continue;
+      if (!summary.empty()) summary += ", ";
+      summary += StorePart(store, ANetSatis, FEnvironment.Regional);
+    }
+    if (summary.empty()) continue;
+    // The number goes as stored: the summary is for the business's own people.
+    QueueMessage(AUnit, TMesajGrubu::mgPerakende, users.AsString("cep_telefonu"), summary, true,
+                 now, now.AddDays(1), 1);
+  }
+}
 
 }  // namespace nvq

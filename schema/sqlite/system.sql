@@ -35,7 +35,8 @@ CREATE TABLE IF NOT EXISTS tbQZNSonKontrol (
 );
 
 -- The program's own named marks, one date-time each (alisveris_tekrar: the oldest purchase
--- whose message could not be queued, taken up again by the next run).
+-- whose message could not be queued, taken up again by the next run;
+-- perakende_dilim: the date, hour and minute of the last store-summary slot queued).
 CREATE TABLE IF NOT EXISTS tbQZNIsaretler (
   isaret TEXT NOT NULL PRIMARY KEY,
   deger  TEXT

@@ -38,7 +38,8 @@ CREATE TABLE dbo.tbQZNSonKontrol (
 GO
 
 -- The program's own named marks, one date-time each (alisveris_tekrar: the oldest purchase
--- whose message could not be queued, taken up again by the next run).
+-- whose message could not be queued, taken up again by the next run;
+-- perakende_dilim: the date, hour and minute of the last store-summary slot queued).
 IF OBJECT_ID(N'dbo.tbQZNIsaretler', N'U') IS NULL
 CREATE TABLE dbo.tbQZNIsaretler (
   isaret varchar(50)  NOT NULL CONSTRAINT PK_tbQZNIsaretler PRIMARY KEY,

@@ -28,4 +28,12 @@ void BusinessFixture::Sql(const std::string& ADatabase, const std::string& AScri
   RunSql(FInstall.DbPath(ADatabase), AScript);
 }
 
+std::string BusinessFixture::FirstQueuedFrame(const std::string& ADatabase) const {
+  const db::ResultSet row = Query(ADatabase, "SELECT * FROM tbQZNListe ORDER BY id");
+  if (row.Eof()) return "no row";
+  return row.AsString("mesaj_grubu") + "|" + row.AsString("hemen_gonder") + "|" +
+         row.AsString("sms_sayisi") + "|" + row.AsString("gonderme_baslangic") + "|" +
+         row.AsString("gonderme_bitis");
+}
+
 }  // namespace nvq::test

@@ -23,6 +23,9 @@ class BusinessFixture : public ::testing::Test {
   std::unique_ptr<db::Connection> Open(const std::string& ADatabase) const;
   db::ResultSet Query(const std::string& ADatabase, const std::string& ASql) const;
   void Sql(const std::string& ADatabase, const std::string& AScript) const;
+  // "mesaj_grubu|hemen_gonder|sms_sayisi|gonderme_baslangic|gonderme_bitis" of the first row
+  // of the database's queue: what a trigger says about a message besides number and text.
+  std::string FirstQueuedFrame(const std::string& ADatabase) const;
 
   PostillaInstall FInstall;
   FixedClock FLocalClock;
