@@ -45,13 +45,18 @@ bool TSMSCheck::OpenProgramConnection() {
 std::string TSMSCheck::Execute() {
   if (!OpenProgramConnection()) return "Veri tabanı bağlantısı yapılamadı: " + FExecutionResult;
   WalkBusinessDatabases(*FProgramConnection, FEnvironment, [this](db::Connection& business) {
-    try {
-      CheckDatabase(business);
-    } catch (const std::exception& e) {
-      FExecutionResult = std::string(e.what()) + ":" + FExecutionResult;
-    }
+    ExecuteOn(business);
     business.Disconnect();
   });
+  return FExecutionResult;
+}
+
+std::string TSMSCheck::ExecuteOn(db::Connection& AConnection) {
+  try {
+    CheckDatabase(AConnection);
+  } catch (const std::exception& e) {
+    FExecutionResult = std::string(e.what()) + ":" + FExecutionResult;
+  }
   return FExecutionResult;
 }
 
@@ -62,7 +67,7 @@ DateTime TSMSCheck::GetServerDateTime(db::Connection& AConnection) {
 }
 
 void TSMSCheck::CheckDatabase(db::Connection& AConnection) {
-  AConnection.Connect();
+  if (!AConnection.Connected()) AConnection.Connect();
   for (const std::string& statement : AConnection.SqlDialect().TriggerSessionSetup())
     AConnection.Execute(statement);
   try {

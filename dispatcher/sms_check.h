@@ -33,6 +33,10 @@ class TSMSCheck {
   // Runs the triggers over every active business database and returns the error record:
   // empty when nothing failed. Errors of listing the databases escape.
   std::string Execute();
+  // Runs the triggers of one business database on AConnection (connected here when it is not
+  // yet), as Execute does for each listed database, and returns the error record. The
+  // operator's preview runs it inside a transaction it rolls back.
+  std::string ExecuteOn(db::Connection& AConnection);
   // The server's current date and time ("SELECT GETDATE() AS DateTime"). Errors escape.
   DateTime GetServerDateTime(db::Connection& AConnection);
 

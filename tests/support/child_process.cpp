@@ -14,16 +14,18 @@ namespace nvq::test {
 
 ProgramResult RunProgram(const std::vector<std::string>& AArgs,
                          const std::vector<std::pair<std::string, std::string>>& AEnvironment,
-                         const std::string& AWorkingFolder) {
+                         const std::string& AWorkingFolder, const std::string& AInput) {
   TempFolder capture;
   const std::string outPath = capture.File("stdout"), errPath = capture.File("stderr");
+  const std::string inPath = AInput.empty() ? "/dev/null" : capture.File("stdin");
+  if (!AInput.empty()) WriteFile(inPath, AInput);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     for (const auto& [name, value] : AEnvironment) setenv(name.c_str(), value.c_str(), 1);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(inPath.c_str(), O_RDONLY);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);

@@ -15,9 +15,10 @@ struct ProgramResult {
 };
 
 // Runs AArgs[0] (a path) with AArgs and the test's environment plus AEnvironment
-// ("NAME", "value"), in AWorkingFolder when not empty, and waits for it.
+// ("NAME", "value"), in AWorkingFolder when not empty, with AInput as its standard input
+// (empty: /dev/null), and waits for it.
 ProgramResult RunProgram(const std::vector<std::string>& AArgs,
                          const std::vector<std::pair<std::string, std::string>>& AEnvironment = {},
-                         const std::string& AWorkingFolder = "");
+                         const std::string& AWorkingFolder = "", const std::string& AInput = "");
 
 }  // namespace nvq::test

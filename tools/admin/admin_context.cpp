@@ -39,9 +39,20 @@ void TAdminContext::SetSettingsPath(const std::string& APath) {
 
 const TRunEnvironment& TAdminContext::Environment() {
   if (!FEnvironment)
-    FEnvironment = std::make_unique<TRunEnvironment>(TRunEnvironment{
-        FSettingsPath, TheSystemClock(), TheSystemClock(), TRegionalSettings::FromProcessLocale()});
+    FEnvironment = std::make_unique<TRunEnvironment>(
+        TRunEnvironment{FSettingsPath, TheSystemClock(), TheSystemClock(), Regional()});
   return *FEnvironment;
+}
+
+TRegionalSettings TAdminContext::Regional() const {
+  TRegionalSettings regional = TRegionalSettings::FromProcessLocale();
+  try {
+    std::vector<std::string> problems;  // postilla's run log tells them
+    regional = RegionalSettingsOf(ReadSettingsFile(FSettingsPath), regional, problems);
+  } catch (const std::exception&) {
+    // An unreadable settings file is reported by whatever needs the control database.
+  }
+  return regional;
 }
 
 db::ConnectionSettings TAdminContext::ControlSettings() {

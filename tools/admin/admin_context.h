@@ -25,6 +25,8 @@ class TAdminContext {
 
   // The run environment a postilla run would have with these settings (system clocks).
   const TRunEnvironment& Environment();
+  // The separators of dates and amounts a run would use (locale and BolgeselAyarlar).
+  TRegionalSettings Regional() const;
   // The control database's connection values. Throws TAdminError naming the settings file.
   db::ConnectionSettings ControlSettings();
   // The control database, connected on first use. Throws TAdminError.

@@ -10,6 +10,8 @@
 #include "tools/admin/admin_context.h"
 #include "tools/admin/database_commands.h"
 #include "tools/admin/init_command.h"
+#include "tools/admin/preview_command.h"
+#include "tools/admin/trigger_commands.h"
 
 namespace {
 
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
   nvq::admin::AddInitCommand(app, context);
   nvq::admin::AddDatabaseCommands(app, context);
   nvq::admin::AddAccountCommands(app, context);
+  nvq::admin::AddTriggerCommands(app, context);
+  nvq::admin::AddPreviewCommand(app, context);
   try {
     app.parse(argc, argv);
     return 0;
