@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "db/odbc_connection.h"
+#include "db/positional_sql.h"
 #include "db/sqlite_connection.h"
 
 namespace nvq::db {
@@ -28,6 +29,16 @@ int64_t Statement::ExecuteRows(const std::vector<Params>& rows) {
   int64_t changed = 0;
   for (const Params& row : rows) changed += Execute(row);
   return changed;
+}
+
+ResultSet Connection::QueryVerbatim(const std::string& ASql) {
+  RefuseParameterMarker(FirstParameterMarker(ASql));
+  return Query(ASql, {});
+}
+
+void Connection::RefuseParameterMarker(const std::string& AMarker) {
+  if (!AMarker.empty())
+    throw DatabaseError("Sorgu metninde değeri verilmemiş parametre var: " + AMarker);
 }
 
 void Connection::Savepoint(const std::string& AName) {

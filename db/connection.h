@@ -64,6 +64,12 @@ class Connection {
   // Runs a query and fetches its whole result.
   virtual ResultSet Query(const std::string& sql, const Params& params = {}) = 0;
   virtual std::unique_ptr<Statement> Prepare(const std::string& sql) = 0;
+  // Runs a query text exactly as it stands, with no parameters and no marker rewritten: SQL
+  // an operator wrote and stored. A text that still holds a parameter marker (":name" or "?";
+  // on the embedded engine also any other form SQLite binds, such as "@name") is refused
+  // before it runs, with a DatabaseError naming the marker, so a marker never runs as NULL.
+  // The default suits a connection that hands its work on to another.
+  virtual ResultSet QueryVerbatim(const std::string& sql);
   // Prepares "INSERT INTO table (columns...)" returning the generated value of keyColumn.
   virtual std::unique_ptr<InsertStatement> PrepareInsert(const std::string& table,
                                                          const std::vector<std::string>& columns,
@@ -85,6 +91,10 @@ class Connection {
   void Savepoint(const std::string& AName);
   void RollbackToSavepoint(const std::string& AName);
   void ReleaseSavepoint(const std::string& AName);
+
+ protected:
+  // Throws the error QueryVerbatim gives for AMarker; does nothing for "" (no marker).
+  static void RefuseParameterMarker(const std::string& AMarker);
 };
 
 // A transaction for the length of a scope: rolled back unless Commit was called.

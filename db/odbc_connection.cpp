@@ -9,6 +9,7 @@
 #include "db/odbc_handle.h"
 #include "db/odbc_session.h"
 #include "db/odbc_statement.h"
+#include "db/positional_sql.h"
 #include "db/sqlite_dialect.h"
 #include "db/tsql_dialect.h"
 #include "platform/text.h"
@@ -141,6 +142,11 @@ class TOdbcConnection final : public Connection {
 
   ResultSet Query(const std::string& ASql, const Params& AParams) override {
     return TOdbcStatement(Session(), FMoneyBinding, TExecution::Direct, ASql).Query(AParams);
+  }
+
+  ResultSet QueryVerbatim(const std::string& ASql) override {
+    RefuseParameterMarker(FirstParameterMarker(ASql));
+    return TOdbcStatement(Session(), FMoneyBinding, TExecution::Verbatim, ASql).Query({});
   }
 
   std::unique_ptr<Statement> Prepare(const std::string& ASql) override {

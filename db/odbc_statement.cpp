@@ -213,6 +213,11 @@ TOdbcStatement::TOdbcStatement(const std::shared_ptr<TOdbcSession>& ASession,
                                TMoneyBinding AMoneyBinding, TExecution AExecution,
                                const std::string& ASql)
     : FSession(ASession), FMoneyBinding(AMoneyBinding), FStatement(ASession->NewStatement()) {
+  if (AExecution == TExecution::Verbatim) {
+    FDirectText = ToWide(ASql);
+    if (FDirectText.empty()) throw DatabaseError("SQL komutu boş");
+    return;
+  }
   PositionalSql positional = ToPositionalSql(ASql);
   FNames = std::move(positional.names);
   WideText text = ToWide(positional.sql);

@@ -22,8 +22,9 @@ enum class TMoneyBinding { DecimalText, Number };
 
 // How the text reaches the server. A prepared text runs again and again in a scope of its
 // own on SQL Server, so a SET it holds ends with it; a direct text runs as a batch of the
-// session, so a SET ("SET DATEFORMAT dmy") holds for the rest of the connection.
-enum class TExecution { Prepared, Direct };
+// session, so a SET ("SET DATEFORMAT dmy") holds for the rest of the connection. A verbatim
+// text runs directly too, sent exactly as given: no marker is looked for or rewritten.
+enum class TExecution { Prepared, Direct, Verbatim };
 
 class TOdbcStatement final : public Statement {
  public:

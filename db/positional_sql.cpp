@@ -70,6 +70,15 @@ PositionalSql ToPositionalSql(const std::string& ASql) {
   return result;
 }
 
+std::string FirstParameterMarker(const std::string& ASql) {
+  try {
+    const PositionalSql positional = ToPositionalSql(ASql);
+    return positional.names.empty() ? "" : ":" + positional.names.front();
+  } catch (const DatabaseError&) {
+    return "?";  // the only text the scan refuses
+  }
+}
+
 std::vector<Value> ValuesInOrder(const std::vector<std::string>& ANames, const Params& AParams) {
   std::vector<Value> values;
   values.reserve(ANames.size());

@@ -20,6 +20,10 @@ struct PositionalSql {
 // refused (DatabaseError): callers name every parameter.
 PositionalSql ToPositionalSql(const std::string& ASql);
 
+// The first parameter marker of ASql outside quotes and comments (":name", or "?" when the
+// text holds one), "" when it has none: such a text runs unchanged through ToPositionalSql.
+std::string FirstParameterMarker(const std::string& ASql);
+
 // The values of ANames in order, each found in AParams without regard to case.
 // Throws DatabaseError naming the first parameter that has no value.
 std::vector<Value> ValuesInOrder(const std::vector<std::string>& ANames, const Params& AParams);

@@ -100,6 +100,13 @@ class TSqliteConnection final : public Connection {
     return TSqliteStatement(Db(), ASql).Query(AParams);
   }
 
+  // The engine itself names every form it would bind, ":name" and "?" as much as "@name".
+  ResultSet QueryVerbatim(const std::string& ASql) override {
+    TSqliteStatement statement(Db(), ASql);
+    RefuseParameterMarker(statement.FirstParameter());
+    return statement.QueryPositional({});
+  }
+
   std::unique_ptr<Statement> Prepare(const std::string& ASql) override {
     return std::make_unique<TSqliteStatement>(Db(), ASql);
   }

@@ -122,6 +122,14 @@ ResultSet TSqliteStatement::QueryPositional(const std::vector<Value>& AValues) {
   return Fetch(db.get());
 }
 
+std::string TSqliteStatement::FirstParameter() const {
+  // "?2" leaves the first index without a name, which a plain "?" also has.
+  const int count = sqlite3_bind_parameter_count(FStatement);
+  for (int index = 1; index <= count; ++index)
+    if (const char* name = sqlite3_bind_parameter_name(FStatement, index)) return name;
+  return count == 0 ? "" : "?";
+}
+
 void TSqliteStatement::BindNamed(sqlite3* ADb, const Params& AParams) {
   for (size_t place = 0; place < FNames.size(); ++place) {
     const std::string& name = FNames[place];

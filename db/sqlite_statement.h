@@ -33,6 +33,9 @@ class TSqliteStatement final : public Statement {
   // Binds AValues to the parameters in the order they appear (their count must match) and
   // returns the whole result.
   ResultSet QueryPositional(const std::vector<Value>& AValues);
+  // The first parameter the statement takes, as the text writes it (":name", "@name",
+  // "$name", "?NNN" or "?"); "" when it takes none.
+  std::string FirstParameter() const;
 
  private:
   std::shared_ptr<sqlite3> Lock() const;

@@ -274,6 +274,35 @@ TEST_P(ConnectionTest, FailuresCarryTheDatabaseMessageAndLeaveTheConnectionUsabl
   EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme").AsInteger("n"), 0);
 }
 
+// Stored SQL runs as written: a colon in a literal or a comment and a question mark in a
+// literal are text (the SQLite ODBC driver takes a "?" in a comment for a marker), and a marker
+// nobody gave a value is refused by its name before anything runs.
+TEST_P(ConnectionTest, VerbatimTextRunsAsWrittenAndRefusesMarkers) {
+  InsertRow({{"metin", std::string("a:b")}});
+  ResultSet rs = connection->QueryVerbatim(
+      "SELECT metin, 'saat 10:30 mi?' AS soru FROM tbDeneme -- :yorum\n WHERE metin = 'a:b'");
+  ASSERT_EQ(rs.RowCount(), 1u);
+  EXPECT_EQ(rs.AsString("soru"), "saat 10:30 mi?");
+
+  struct Case {
+    const char* sql;
+    const char* marker;
+  };
+  for (const Case c : {Case{"UPDATE tbDeneme SET metin = :tarih", ":tarih"},
+                       Case{"UPDATE tbDeneme SET metin = 'x' WHERE id = ?", "?"}}) {
+    try {
+      connection->QueryVerbatim(c.sql);
+      ADD_FAILURE() << "ran: " << c.sql;
+    } catch (const DatabaseError& error) {
+      EXPECT_NE(std::string(error.what()).find(std::string("parametre var: ") + c.marker),
+                std::string::npos)
+          << error.what();
+    }
+  }
+  EXPECT_EQ(connection->Query("SELECT metin FROM tbDeneme").AsString("metin"), "a:b");
+  EXPECT_THROW(connection->QueryVerbatim("SELECT * FROM tbYok"), DatabaseError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConnectionTest,
                          ::testing::Values(test::NativeSqliteBackend(),
                                            test::SqliteThroughOdbcBackend()),

@@ -107,6 +107,25 @@ TEST(SqliteBackendTest, ConnectionUsesWalForeignKeysAndRefusesMultipleStatements
   EXPECT_THROW(connection->Execute("  -- yalnızca açıklama"), DatabaseError);
 }
 
+// Every form the engine binds counts as a marker of a verbatim text, not only ":name".
+TEST(SqliteBackendTest, VerbatimTextRefusesEveryParameterFormOfTheEngine) {
+  TempFolder folder;
+  test::CreateDatabase(folder.File("Magaza.db"), {});
+  auto connection = MakeConnection(Settings("sqlite:" + folder.Path(), "Magaza"), kServerClock);
+  connection->Connect();
+  for (const char* marker : {"@no", "$no", "?2"}) {
+    try {
+      connection->QueryVerbatim(std::string("SELECT 1 AS bir WHERE 1 = ") + marker);
+      ADD_FAILURE() << "ran with " << marker;
+    } catch (const DatabaseError& error) {
+      EXPECT_NE(std::string(error.what()).find(std::string("parametre var: ") + marker),
+                std::string::npos)
+          << error.what();
+    }
+  }
+  EXPECT_EQ(connection->QueryVerbatim("SELECT 1 AS bir").AsInteger("bir"), 1);
+}
+
 TEST(SqliteBackendTest, StatementOutlivingItsConnectionFailsCleanly) {
   TempFolder folder;
   test::CreateDatabase(folder.File("Magaza.db"), {"system.sql"});

@@ -46,6 +46,10 @@ class TRecordingConnection final : public db::Connection {
     Record(ASql);
     return FInner->Query(EmbeddedForm(ASql), AParams);
   }
+  db::ResultSet QueryVerbatim(const std::string& ASql) override {
+    Record(ASql);
+    return FInner->QueryVerbatim(ASql);
+  }
   std::unique_ptr<db::Statement> Prepare(const std::string& ASql) override {
     Record(ASql);
     return FInner->Prepare(ASql);
@@ -78,6 +82,9 @@ class TRecordingConnection final : public db::Connection {
         {std::regex(R"(\bMONTH\(([\w.]+)\))"), "CAST(strftime('%m', $1) AS INTEGER)"},
         {std::regex(R"(\bYEAR\(([\w.]+)\))"), "CAST(strftime('%Y', $1) AS INTEGER)"},
         {std::regex(R"(\bCONVERT\(char\(1\), ([\w.]+)\))"), "substr(CAST($1 AS TEXT), 1, 1)"},
+        {std::regex(R"(\bDATEPART\(hour, ([\w:]+(\(\))?)\))"), "CAST(strftime('%H', $1) AS INTEGER)"},
+        {std::regex(R"(\bDATEPART\(minute, ([\w:]+(\(\))?)\))"), "CAST(strftime('%M', $1) AS INTEGER)"},
+        {std::regex(R"(\bCONVERT\(date, ([\w:]+(\(\))?)\))"), "date($1)"},
     };
     for (const auto& [tsql, embedded] : forms) ASql = std::regex_replace(ASql, tsql, embedded);
     return ASql;
@@ -130,6 +137,10 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "lToplamMiktar) VALUES (100, 1, '2026-12-15 09:30:00.000', 250, 1);"
       "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, "
       "sms_tipi) VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);"
+      "INSERT INTO tbQZNSorguListesi (otomatik_calistir, saat, xml, mesaj, cep_telefonu_alani) "
+      "VALUES (1, '1899-12-30 10:00:00.000', CAST('<OzelSorgu><Sorgu>SELECT sAdi AS ad, sGSM AS "
+      "telefon FROM tbMusteri WHERE nMusteriID = :no</Sorgu><Parametre><Adi>no</Adi><Value>1"
+      "</Value></Parametre></OzelSorgu>' AS BLOB), 'Kampanya {{ad}}', 'telefon');"
       // Store summaries at the top of the hour and an approved prepaid order.
       "INSERT INTO tbQZNPerakende (aktif, net_satis_gonder, gonderme_tipi) VALUES (1, 1, 0);"
       "INSERT INTO tbQZNYetkiliKullanici (id, cep_telefonu) VALUES (1, '05321112233');"
@@ -181,6 +192,9 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
   EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE mesaj_grubu IN (4, 5, 6, 7, 9)")
                 .AsInteger("n"),
             5);
+  EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE mesaj = 'Kampanya Şükrü'")
+                .AsInteger("durum"),
+            3);
 
   EXPECT_EQ(FSent, TsqlGoldenTexts()) << "sent:\n" << AsLiterals(FSent);
 }

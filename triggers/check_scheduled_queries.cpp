@@ -1,9 +1,64 @@
-// Scheduled custom queries (tbQZNSorguListesi).
-// This trigger is not built yet: the run calls it in its place and it queues nothing.
+// Scheduled custom queries (tbQZNSorguListesi): in the minute stored with a query, once a day,
+// every row of its result with a usable mobile number becomes one message filled from that
+// row. A query's messages and the note that it ran commit together: never half done.
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
 #include "dispatcher/sms_check.h"
+#include "platform/text.h"
+#include "triggers/scheduled_query_text.h"
 
 namespace nvq {
 
-void TSMSCheck::CheckScheduledQueries(db::Connection& AConnection, const DateTime& now) {}
+// Catches nothing for good: an error ends the pass over this database (the stored queries
+// after the failing one and the triggers after this one), named after the stored query.
+void TSMSCheck::CheckScheduledQueries(db::Connection& AConnection, const DateTime& now) {
+  db::ResultSet due = AConnection.Query(
+      DueQueriesSql(AConnection.SqlDialect()),
+      {{"saat", int64_t{now.Hour()}}, {"dakika", int64_t{now.Minute()}}, {"bugun", now}});
+
+  const auto runStoredQuery = [&](const std::string& ALabel) {
+    db::ResultSet result = AConnection.QueryVerbatim(BuildQueryText(due.AsString("xml")));
+    const std::string phoneColumn = Trim(due.AsString("cep_telefonu_alani"));
+    // Checked on an empty result too: a wrong column name shows on the first day it is run.
+    if (!result.HasColumn(phoneColumn))
+      throw std::runtime_error("telefon sütunu '" + phoneColumn + "' sorgunun sonucunda yok");
+    const std::string mesaj = due.AsString("mesaj");
+
+    db::TUnitOfWork unit(ALabel);
+    for (; !result.Eof(); result.Next()) {
+      std::string gsm = result.AsString(phoneColumn);
+      if (!NormalizeGsm(gsm)) continue;
+      const DateTime start = FEnvironment.LocalClock.Now();
+      QueueMessage(unit, TMesajGrubu::mgMusteri, gsm,
+                   FillColumnPlaceholders(mesaj, result, FEnvironment.Regional), true, start,
+                   FEnvironment.LocalClock.Now(), 1);
+    }
+    unit.Write(db::UpdateRowSql("tbQZNSorguListesi", {"son_gonderme_tarihi"}, "id"),
+               {{"son_gonderme_tarihi", now}, {"id", due.Get("id")}});
+
+    // One unit, written whole or not at all; its failure is this query's error.
+    std::optional<db::DatabaseError> failure;
+    db::TUnitWriter writer(AConnection, [&failure](const db::TUnitOfWork&,
+                                                   const db::DatabaseError& AError) {
+      failure = AError;
+    });
+    writer.Add(std::move(unit));
+    writer.Flush();
+    if (failure) throw *failure;
+  };
+
+  for (; !due.Eof(); due.Next()) {
+    const std::string label = "Zamanlanmış sorgu " + due.AsString("id");
+    try {
+      runStoredQuery(label);
+    } catch (const db::DatabaseError& error) {
+      throw db::DatabaseError(label + ": " + error.what(), error.Scope());
+    } catch (const std::exception& error) {
+      throw std::runtime_error(label + ": " + error.what());
+    }
+  }
+}
 
 }  // namespace nvq

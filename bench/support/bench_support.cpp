@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dispatcher/sms_check.h"
+
 namespace nvq::bench {
 namespace {
 
@@ -63,6 +65,14 @@ void ExecSql(const std::string& APath, const std::string& AScript) {
     const std::string script = "BEGIN;" + AScript + ";COMMIT;";
     Check(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), db, "script");
   });
+}
+
+void RunTriggerPass(const std::string& ARoot, const Clock& ALocal, const Clock& AServer) {
+  const TRunEnvironment environment{ARoot + "/Settings.xml", ALocal, AServer,
+                                    TRegionalSettings::Turkish()};
+  TSMSCheck check(environment);
+  const std::string result = check.Execute();
+  if (!result.empty()) throw std::runtime_error(result);
 }
 
 Measurement MeasureInChild(const std::function<void()>& AWork) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace nvq::bench {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with its contents at the end.
@@ -28,6 +30,10 @@ void ExecSql(const std::string& APath, const std::string& AScript);
 // ARoot/data/kontrol.db, which lists one active business database, "firma"; that database
 // (ARoot/data/firma.db) is the caller's to create.
 void CreateInstall(const std::string& ARoot);
+
+// One trigger run over the installation in ARoot with the given local and server clocks.
+// Throws with the run's error record when it is not empty.
+void RunTriggerPass(const std::string& ARoot, const Clock& ALocal, const Clock& AServer);
 
 struct Measurement {
   double Seconds = 0;

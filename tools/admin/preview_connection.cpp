@@ -32,6 +32,10 @@ db::ResultSet TPreviewConnection::Query(const std::string& ASql, const db::Param
   return Inner().Query(ASql, AParams);
 }
 
+db::ResultSet TPreviewConnection::QueryVerbatim(const std::string& ASql) {
+  return Inner().QueryVerbatim(ASql);
+}
+
 std::unique_ptr<db::Statement> TPreviewConnection::Prepare(const std::string& ASql) {
   return Inner().Prepare(ASql);
 }

@@ -23,6 +23,7 @@ class TPreviewConnection final : public db::Connection {
 
   int64_t Execute(const std::string& ASql, const db::Params& AParams) override;
   db::ResultSet Query(const std::string& ASql, const db::Params& AParams) override;
+  db::ResultSet QueryVerbatim(const std::string& ASql) override;
   std::unique_ptr<db::Statement> Prepare(const std::string& ASql) override;
   std::unique_ptr<db::InsertStatement> PrepareInsert(const std::string& ATable,
                                                      const std::vector<std::string>& AColumns,
