@@ -8,6 +8,15 @@ namespace nvq::db {
 namespace {
 
 constexpr const char* kUnitSavepoint = "nvq_unit";
+// Rows of one statement text handed to the statement at a time.
+constexpr size_t kRowsPerCall = 1000;
+
+Statement& PreparedIn(std::unordered_map<std::string, std::unique_ptr<Statement>>& AStatements,
+                      Connection& AConnection, const std::string& ASql) {
+  std::unique_ptr<Statement>& statement = AStatements[ASql];
+  if (!statement) statement = AConnection.Prepare(ASql);
+  return *statement;
+}
 
 }  // namespace
 
@@ -68,15 +77,12 @@ void TUnitWriter::Flush() {
 }
 
 Statement& TUnitWriter::Prepared(const std::string& ASql) {
-  std::unique_ptr<Statement>& statement = FStatements[ASql];
-  if (!statement) statement = FConnection.Prepare(ASql);
-  return *statement;
+  return PreparedIn(FStatements, FConnection, ASql);
 }
 
 bool TUnitWriter::TryWriteTogether() {
   // The rows of each statement text go out together, in the order the units gave them, a
   // slice at a time so that a large unit is never held twice in memory.
-  constexpr size_t kRowsPerCall = 1000;
   std::vector<std::string> order;
   std::unordered_map<std::string, std::vector<std::pair<const TUnitOfWork*, size_t>>> writes;
   for (const TUnitOfWork& unit : FPending)
@@ -146,6 +152,43 @@ std::optional<size_t> TUnitWriter::WriteInSavepoints(const std::vector<const TUn
   }
   transaction.Commit();
   return std::nullopt;
+}
+
+TStreamedUnit::TStreamedUnit(Connection& AConnection) : FConnection(AConnection) {}
+
+TStreamedUnit::~TStreamedUnit() = default;  // an open transaction rolls back with FTransaction
+
+void TStreamedUnit::Write(const std::string& ASql, Params AParams) {
+  if (FFailed) throw DatabaseError("Yarıda kalmış bir iş birimine yazılamaz");
+  auto [entry, added] = FPending.try_emplace(ASql);
+  if (added) FOrder.push_back(ASql);
+  entry->second.push_back(std::move(AParams));
+  if (++FPendingRows >= kRowsPerCall) WritePending();
+}
+
+void TStreamedUnit::WritePending() {
+  if (!FTransaction) FTransaction.emplace(FConnection);
+  try {
+    for (const std::string& sql : FOrder) {
+      std::vector<Params>& rows = FPending[sql];
+      if (!rows.empty()) PreparedIn(FStatements, FConnection, sql).ExecuteRows(rows);
+      rows.clear();
+    }
+    FPendingRows = 0;
+  } catch (...) {
+    FFailed = true;
+    FTransaction.reset();  // rolls the whole unit back
+    throw;
+  }
+}
+
+void TStreamedUnit::Commit() {
+  if (FFailed) throw DatabaseError("Yarıda kalmış bir iş birimi onaylanamaz");
+  if (!FTransaction && FPendingRows == 0) return;  // nothing was written
+  WritePending();
+  Transaction& transaction = *FTransaction;
+  transaction.Commit();
+  FTransaction.reset();
 }
 
 }  // namespace nvq::db

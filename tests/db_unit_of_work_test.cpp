@@ -137,6 +137,33 @@ TEST_P(UnitOfWorkTest, ALockedDatabaseEndsTheBatchWithNothingWritten) {
   EXPECT_EQ(Count("tbMesaj"), 0);
 }
 
+// A unit too large to hold goes to the database a slice at a time, and still stays only whole.
+TEST_P(UnitOfWorkTest, AStreamedUnitStaysOnlyWhenCommittedWhole) {
+  constexpr int64_t kRows = 2'500;  // more than one slice
+  {
+    TStreamedUnit unit(*connection);
+    for (int64_t i = 1; i <= kRows; ++i) unit.Write(kInsertHandled, {{"kaynak", i}});
+  }  // never committed
+  EXPECT_EQ(Count("tbIslenen"), 0);
+
+  {
+    TStreamedUnit unit(*connection);
+    for (int64_t i = 1; i <= kRows; ++i) unit.Write(kInsertHandled, {{"kaynak", i}});
+    unit.Write(kInsertHandled, {{"kaynak", int64_t{7}}});  // a duplicate the table refuses
+    EXPECT_THROW(unit.Commit(), DatabaseError);
+    EXPECT_THROW(unit.Write(kInsertHandled, {{"kaynak", int64_t{0}}}), DatabaseError);
+  }
+  EXPECT_EQ(Count("tbIslenen"), 0);
+  EXPECT_FALSE(connection->InTransaction());
+
+  TStreamedUnit unit(*connection);
+  for (int64_t i = 1; i <= kRows; ++i) unit.Write(kInsertHandled, {{"kaynak", i}});
+  unit.Write(kInsertMessage, {{"metin", std::string("son")}});
+  unit.Commit();
+  EXPECT_EQ(Count("tbIslenen"), kRows);
+  EXPECT_EQ(Count("tbMesaj"), 1);
+}
+
 // SQL Server ends a whole transaction on some errors, so that rolling back to the savepoint
 // fails. The embedded engine never does; this connection plays it by rolling back for real.
 class TDoomingConnection final : public Connection {
