@@ -140,10 +140,14 @@ int main(int argc, char** argv) {
     json waiting = json::array();
     for (int i = 1; i <= rows; ++i)
       waiting.push_back({i, "0532" + std::to_string(1'000'000 + i), "Sayın Müşterimiz, teşekkürler."});
-    sim.SetRules(json::array({{{"match", "WHERE durum = 0"},
-                               {"columns", {Column("id", "bigint"), Column("gsm", "nvarchar(max)"),
-                                            Column("mesaj", "nvarchar(max)")}},
-                               {"rows", waiting}}}));
+    // The sender reads slices until one comes back empty.
+    const json waitingColumns = {Column("id", "bigint"), Column("gsm", "nvarchar(max)"),
+                                 Column("mesaj", "nvarchar(max)")};
+    sim.SetRules(json::array(
+        {{{"match", "^UPDATE"}, {"rowcount", 1}},
+         {{"match", "SELECT MAX\\(id\\)"}, {"columns", {Column("son", "bigint")}}, {"rows", {{rows}}}},
+         {{"match", "WHERE durum = 0"}, {"columns", waitingColumns}, {"rows", waiting}, {"times", 1}},
+         {{"match", "WHERE durum = 0"}, {"columns", waitingColumns}, {"rows", json::array()}}}));
     nvq::TSMSAyarlari account;
     account.KullaniciAdi = "bench";
     account.Parola = "bench";
@@ -157,16 +161,16 @@ int main(int argc, char** argv) {
     std::vector<nvq::db::Params> sentUpdates, reportUpdates;
     for (const nvq::test::SimMessage& message : gateway.State().messages) {
       const int64_t id = std::atoll(message.eid.c_str());
-      accepted.push_back({id, message.msgid, message.ta, 1, "OK"});
+      accepted.push_back({id, message.msgid});
       sentUpdates.push_back({{"rapor_id", int64_t{message.msgid}}, {"aciklama", std::string("OK")},
                              {"durum", int64_t{1}}, {"id", id}});
       reportUpdates.push_back({{"durum", int64_t{3}}, {"aciklama", std::string("Mesaj iletildi")}, {"id", id}});
     }
-    sim.SetRules(json::array({{{"match", "WHERE durum = 1"},
-                               {"columns", {Column("id", "bigint"), Column("rapor_id", "int"),
-                                            Column("gsm", "nvarchar(max)"), Column("durum", "smallint"),
-                                            Column("aciklama", "nvarchar(max)")}},
-                               {"rows", accepted}}}));
+    const json reportColumns = {Column("id", "bigint"), Column("rapor_id", "bigint")};
+    sim.SetRules(json::array(
+        {{{"match", "^UPDATE"}, {"rowcount", 1}},
+         {{"match", "WHERE durum = 1"}, {"columns", reportColumns}, {"rows", accepted}, {"times", 1}},
+         {{"match", "WHERE durum = 1"}, {"columns", reportColumns}, {"rows", json::array()}}}));
     mark = sim.Mark();
     if (!nvq::TSMSRapor(*connection, account, gateway.Settings(120)).RaporGetir())
       throw std::runtime_error("the gateway refused the report request");

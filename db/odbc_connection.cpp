@@ -267,31 +267,43 @@ class TOdbcConnection final : public Connection {
     return *FDialect;
   }
 
-  // Auto-commit off is the ODBC form of an open transaction: the driver starts one with the
-  // next statement and SQLEndTran ends it.
+  // On SQL Server a transaction is opened and ended by T-SQL statements of the session: one
+  // round trip each, where switching auto-commit off and on again costs the driver a
+  // further request per transaction. Elsewhere auto-commit off is the ODBC form of an open
+  // transaction: the driver starts one with the next statement and SQLEndTran ends it.
   void BeginTransaction() override {
     if (FInTransaction) throw DatabaseError("Açık bir işlem varken yeni işlem başlatılamaz");
-    SetAutoCommit(false);
+    if (FSqlServer) Execute("BEGIN TRANSACTION", {});
+    else SetAutoCommit(false);
     FInTransaction = true;
   }
 
   void Commit() override {
-    const SQLHDBC connection = Session()->Get();
     try {
-      CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, connection, SQL_COMMIT), SQL_HANDLE_DBC, connection,
-                "İşlem onaylanamadı");
+      if (FSqlServer) {
+        Execute("COMMIT TRANSACTION", {});
+      } else {
+        const SQLHDBC connection = Session()->Get();
+        CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, connection, SQL_COMMIT), SQL_HANDLE_DBC, connection,
+                  "İşlem onaylanamadı");
+      }
     } catch (...) {
       Rollback();
       throw;
     }
     FInTransaction = false;
-    RestoreAutoCommit();
+    if (!FSqlServer) RestoreAutoCommit();
   }
 
   void Rollback() noexcept override {
     if (!FInTransaction) return;
     FInTransaction = false;
     try {
+      if (FSqlServer) {
+        // The server may have ended a doomed transaction itself.
+        Execute("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION", {});
+        return;
+      }
       CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, Session()->Get(), SQL_ROLLBACK), SQL_HANDLE_DBC,
                 Session()->Get(), "İşlem geri alınamadı");
     } catch (const DatabaseError&) {

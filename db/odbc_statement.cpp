@@ -81,6 +81,10 @@ struct TOdbcStatement::TCell {
 struct TOdbcStatement::TBinding {
   struct TSlot {
     TCellKind Kind = TCellKind::Null;
+    // Bound as a text only because every value so far was NULL: later integers go into it as
+    // their digits (the server converts them for the column) rather than binding, and so
+    // preparing, the statement again.
+    bool NullsOnly = false;
     size_t ElementBytes = 0;
     std::vector<char> Buffer;
     std::vector<SQLLEN> Indicators;
@@ -421,7 +425,8 @@ void TOdbcStatement::Bind(const std::vector<TRow>& ARows, size_t AFirst, size_t 
   bool reuse = binding.Bound && rows <= binding.Capacity && binding.Slots.size() == width;
   for (size_t i = 0; i < width && reuse; ++i) {
     const TBinding::TSlot& slot = binding.Slots[i];
-    reuse = Takes(slot.Kind, kinds[i]) && needed[i] <= slot.ElementBytes;
+    reuse = (Takes(slot.Kind, kinds[i]) || (slot.NullsOnly && kinds[i] == TCellKind::Integer)) &&
+            needed[i] <= slot.ElementBytes;
   }
   if (reuse) return;
 
@@ -433,9 +438,16 @@ void TOdbcStatement::Bind(const std::vector<TRow>& ARows, size_t AFirst, size_t 
   for (size_t i = 0; i < width; ++i) {
     TBinding::TSlot& slot = slots[i];
     // A parameter that has been NULL so far keeps the kind it was bound with.
-    slot.Kind = kinds[i] == TCellKind::Null && i < binding.Slots.size() ? binding.Slots[i].Kind
-                                                                           : kinds[i];
-    if (slot.Kind == TCellKind::Null) slot.Kind = TCellKind::Text;
+    if (kinds[i] == TCellKind::Null && i < binding.Slots.size()) {
+      slot.Kind = binding.Slots[i].Kind;
+      slot.NullsOnly = binding.Slots[i].NullsOnly;
+    } else {
+      slot.Kind = kinds[i];
+    }
+    if (slot.Kind == TCellKind::Null) {
+      slot.Kind = TCellKind::Text;
+      slot.NullsOnly = true;
+    }
     size_t element = ElementBytes(slot.Kind, needed[i]);
     if (i < binding.Slots.size() && binding.Slots[i].Kind == slot.Kind)
       element = std::max(element, binding.Slots[i].ElementBytes);
@@ -492,6 +504,12 @@ TOdbcStatement::TOutcome TOdbcStatement::RunChunk(const std::vector<TRow>& ARows
           indicator = SQL_NULL_DATA;
           break;
         case TCellKind::Integer:
+          if (slot.Kind == TCellKind::Text) {
+            const WideText digits = ToWide(std::to_string(cell.Integer));
+            std::memcpy(element, digits.c_str(), (digits.size() + 1) * sizeof(SQLWCHAR));
+            indicator = static_cast<SQLLEN>(digits.size() * sizeof(SQLWCHAR));
+            break;
+          }
           std::memcpy(element, &cell.Integer, sizeof(SQLBIGINT));
           indicator = 0;
           break;

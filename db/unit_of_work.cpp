@@ -11,13 +11,6 @@ constexpr const char* kUnitSavepoint = "nvq_unit";
 // Rows of one statement text handed to the statement at a time.
 constexpr size_t kRowsPerCall = 1000;
 
-Statement& PreparedIn(std::unordered_map<std::string, std::unique_ptr<Statement>>& AStatements,
-                      Connection& AConnection, const std::string& ASql) {
-  std::unique_ptr<Statement>& statement = AStatements[ASql];
-  if (!statement) statement = AConnection.Prepare(ASql);
-  return *statement;
-}
-
 }  // namespace
 
 void TUnitOfWork::Write(const std::string& ASql, Params AParams) {
@@ -59,7 +52,10 @@ std::vector<std::pair<std::string, Params>> TUnitOfWork::Writes() const {
 
 TUnitWriter::TUnitWriter(Connection& AConnection, TFailureHandler AOnFailure,
                          TUnitBatchLimits ALimits)
-    : FConnection(AConnection), FOnFailure(std::move(AOnFailure)), FLimits(ALimits) {}
+    : FConnection(AConnection),
+      FOnFailure(std::move(AOnFailure)),
+      FLimits(ALimits),
+      FStatements(AConnection) {}
 
 TUnitWriter::~TUnitWriter() = default;
 
@@ -83,10 +79,6 @@ void TUnitWriter::Flush() {
   if (!TryWriteTogether()) WriteOneByOne();
 }
 
-Statement& TUnitWriter::Prepared(const std::string& ASql) {
-  return PreparedIn(FStatements, FConnection, ASql);
-}
-
 bool TUnitWriter::TryWriteTogether() {
   // The rows of each statement text go out together, in the order the units gave them, a
   // slice at a time so that a large unit is never held twice in memory.
@@ -107,7 +99,7 @@ bool TUnitWriter::TryWriteTogether() {
         std::vector<Params> rows;
         for (size_t i = start; i < all.size() && i < start + kRowsPerCall; ++i)
           rows.push_back(all[i].first->ParamsOf(all[i].first->FWrites[all[i].second]));
-        Prepared(sql).ExecuteRows(rows);
+        FStatements.Get(sql).ExecuteRows(rows);
       }
     }
   } catch (const DatabaseError& error) {
@@ -144,7 +136,7 @@ std::optional<size_t> TUnitWriter::WriteInSavepoints(const std::vector<const TUn
     FConnection.Savepoint(kUnitSavepoint);
     try {
       for (const TUnitOfWork::TWrite& write : AUnits[i]->FWrites)
-        Prepared(AUnits[i]->FTexts[write.Text].Sql).Execute(AUnits[i]->ParamsOf(write));
+        FStatements.Get(AUnits[i]->FTexts[write.Text].Sql).Execute(AUnits[i]->ParamsOf(write));
       FConnection.ReleaseSavepoint(kUnitSavepoint);
     } catch (const DatabaseError& error) {
       if (error.EndsDatabaseWork()) throw;
@@ -161,7 +153,8 @@ std::optional<size_t> TUnitWriter::WriteInSavepoints(const std::vector<const TUn
   return std::nullopt;
 }
 
-TStreamedUnit::TStreamedUnit(Connection& AConnection) : FConnection(AConnection) {}
+TStreamedUnit::TStreamedUnit(Connection& AConnection)
+    : FConnection(AConnection), FStatements(AConnection) {}
 
 TStreamedUnit::~TStreamedUnit() = default;  // an open transaction rolls back with FTransaction
 
@@ -178,7 +171,7 @@ void TStreamedUnit::WritePending() {
   try {
     for (const std::string& sql : FOrder) {
       std::vector<Params>& rows = FPending[sql];
-      if (!rows.empty()) PreparedIn(FStatements, FConnection, sql).ExecuteRows(rows);
+      if (!rows.empty()) FStatements.Get(sql).ExecuteRows(rows);
       rows.clear();
     }
     FPendingRows = 0;

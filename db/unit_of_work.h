@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/statement_cache.h"
 
 namespace nvq::db {
 
@@ -103,14 +104,13 @@ class TUnitWriter {
   // the index of a unit whose failure ended the transaction itself (nothing was committed).
   std::optional<size_t> WriteInSavepoints(const std::vector<const TUnitOfWork*>& AUnits,
                                           TFailures& AFailed);
-  Statement& Prepared(const std::string& ASql);
 
   Connection& FConnection;
   TFailureHandler FOnFailure;
   TUnitBatchLimits FLimits;
   std::vector<TUnitOfWork> FPending;
   std::chrono::steady_clock::time_point FFirstPending;
-  std::unordered_map<std::string, std::unique_ptr<Statement>> FStatements;
+  TStatementCache FStatements;
   size_t FWritten = 0;
 };
 
@@ -139,7 +139,7 @@ class TStreamedUnit final : public TUnitWrites {
   std::unordered_map<std::string, std::vector<Params>> FPending;
   size_t FPendingRows = 0;
   bool FFailed = false;
-  std::unordered_map<std::string, std::unique_ptr<Statement>> FStatements;
+  TStatementCache FStatements;
 };
 
 }  // namespace nvq::db

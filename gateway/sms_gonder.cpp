@@ -37,23 +37,39 @@ db::Value OptionalText(const char* AText) { return AText ? db::Value(std::string
 
 TSMSGonder::TSMSGonder(db::Connection& AConnection, const TSMSAyarlari& ASMSAyarlari,
                        const TGatewaySettings& AGateway, const Clock& AClock)
-    : FConnection(AConnection), FSMSAyarlari(ASMSAyarlari), FGateway(AGateway), FClock(AClock) {}
+    : FConnection(AConnection),
+      FSMSAyarlari(ASMSAyarlari),
+      FGateway(AGateway),
+      FClock(AClock),
+      FStatements(AConnection) {}
+
+// Every change of a row's state, before and after sending, is one statement text: prepared
+// once per run, its rows carried in one message.
+db::Params TSMSGonder::RowState(int64_t AId, TMesajDurumu ADurum, db::Value AAciklama,
+                                db::Value ARaporId, db::Value AGondermeTarihi) {
+  return {{"durum", int64_t{Ordinal(ADurum)}},
+          {"aciklama", std::move(AAciklama)},
+          {"rapor_id", std::move(ARaporId)},
+          {"gonderme_tarihi", std::move(AGondermeTarihi)},
+          {"id", AId}};
+}
+
+void TSMSGonder::WriteRowStates(const std::vector<db::Params>& ARows) {
+  db::Transaction transaction(FConnection);
+  FStatements
+      .Get(db::UpdateRowSql("tbQZNListe", {"durum", "aciklama", "rapor_id", "gonderme_tarihi"}, "id"))
+      .ExecuteRows(ARows);
+  transaction.Commit();
+}
 
 void TSMSGonder::SetRows(const std::vector<TRow>& ARows, TMesajDurumu ADurum,
                          const char* AAciklama, const std::optional<DateTime>& AGondermeTarihi) {
   std::vector<db::Params> rows;
   rows.reserve(ARows.size());
   for (const TRow& row : ARows)
-    rows.push_back({{"durum", int64_t{Ordinal(ADurum)}},
-                    {"aciklama", OptionalText(AAciklama)},
-                    {"rapor_id", db::Value()},
-                    {"gonderme_tarihi", AGondermeTarihi ? db::Value(*AGondermeTarihi) : db::Value()},
-                    {"id", row.Id}});
-  db::Transaction transaction(FConnection);
-  FConnection
-      .Prepare(db::UpdateRowSql("tbQZNListe", {"durum", "aciklama", "rapor_id", "gonderme_tarihi"}, "id"))
-      ->ExecuteRows(rows);
-  transaction.Commit();
+    rows.push_back(RowState(row.Id, ADurum, OptionalText(AAciklama), db::Value(),
+                            AGondermeTarihi ? db::Value(*AGondermeTarihi) : db::Value()));
+  WriteRowStates(rows);
 }
 
 void TSMSGonder::SetAsideBadRows(std::vector<TRow>& ARows) {
@@ -94,13 +110,15 @@ TSMSGonder::TSliceResult TSMSGonder::SendSlice(const std::vector<TRow>& ARows,
   };
 
   bool intent = false;
+  DateTime sentAt;
   TSendSMSResponse response;
   bool loggedIn = false;
   try {
     loggedIn = LoginAndSendSMS(FGateway, FSMSAyarlari.KullaniciAdi, FSMSAyarlari.Parola,
                                FSMSAyarlari.KanalKodu, FSMSAyarlari.Developer, request, response,
                                [&]() {
-                                 SetRows(ARows, TMesajDurumu::mdHata, kBelirsizGonderim, FClock.Now());
+                                 sentAt = FClock.Now();
+                                 SetRows(ARows, TMesajDurumu::mdHata, kBelirsizGonderim, sentAt);
                                  intent = true;
                                });
   } catch (const TGatewayError& error) {
@@ -139,19 +157,13 @@ TSMSGonder::TSliceResult TSMSGonder::SendSlice(const std::vector<TRow>& ARows,
     if (found == answers.end()) continue;
     const TSendSMSResponseItem& item = *found->second;
     const bool refused = item.MessageId < 0;
-    updates.push_back({{"rapor_id", int64_t{item.MessageId}},
-                       {"aciklama", item.ReturnValue},
-                       {"durum", int64_t{Ordinal(refused ? TMesajDurumu::mdHata
-                                                         : TMesajDurumu::mdGonderildi)}},
-                       {"id", row.Id}});
+    updates.push_back(RowState(row.Id, refused ? TMesajDurumu::mdHata : TMesajDurumu::mdGonderildi,
+                               item.ReturnValue, int64_t{item.MessageId}, sentAt));
     ++tally.Toplam;
     ++(refused ? tally.Basarisiz : tally.Basarili);
   }
   try {
-    db::Transaction transaction(FConnection);
-    FConnection.Prepare(db::UpdateRowSql("tbQZNListe", {"rapor_id", "aciklama", "durum"}, "id"))
-        ->ExecuteRows(updates);
-    transaction.Commit();
+    WriteRowStates(updates);
   } catch (const db::DatabaseError& error) {
     throw db::DatabaseError(InDoubtText(ARows.size(), error.what()), error.Scope());
   }
@@ -202,11 +214,13 @@ bool TSMSGonder::SMSGonder() {
         rows.push_back({slice.AsInteger("id"), slice.AsString("gsm"), slice.AsString("mesaj")});
     }
     if (rows.empty()) return true;
+    // A slice shorter than the slice size was the last one: no further read is needed.
+    const bool finalSlice = rows.size() < static_cast<size_t>(FGateway.PaketBoyutu);
     SetAsideBadRows(rows);
-    if (rows.empty()) continue;
-    if (SendSlice(rows, std::nullopt, DateTime::FromParts(1900, 1, 1), tally) ==
-        TSliceResult::srRefused)
+    if (!rows.empty() && SendSlice(rows, std::nullopt, DateTime::FromParts(1900, 1, 1), tally) ==
+                             TSliceResult::srRefused)
       return false;
+    if (finalSlice) return true;
   }
 }
 

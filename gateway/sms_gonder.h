@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "queue/sms_const.h"
+#include "db/statement_cache.h"
 #include "gateway/gateway_settings.h"
 #include "gateway/sms_ayarlari.h"
+#include "queue/sms_const.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"
 
@@ -97,7 +98,12 @@ class TSMSGonder {
   // Sends one slice (every row in state 0) with the intent rule above.
   TSliceResult SendSlice(const std::vector<TRow>& ARows, const std::optional<std::string>& AOneText,
                          const DateTime& APlannedDate, TTally& ATally);
-  // Writes the rows' state, explanation, message id and sending time in one transaction.
+  // One row's state, explanation, message id and sending time, as WriteRowStates takes them.
+  static db::Params RowState(int64_t AId, TMesajDurumu ADurum, db::Value AAciklama,
+                             db::Value ARaporId, db::Value AGondermeTarihi);
+  // Writes row states in one transaction.
+  void WriteRowStates(const std::vector<db::Params>& ARows);
+  // Writes the rows' state, explanation and sending time (no message id) in one transaction.
   void SetRows(const std::vector<TRow>& ARows, TMesajDurumu ADurum, const char* AAciklama,
                const std::optional<DateTime>& AGondermeTarihi);
 
@@ -105,6 +111,8 @@ class TSMSGonder {
   TSMSAyarlari FSMSAyarlari;
   TGatewaySettings FGateway;
   const Clock& FClock;
+  // The row updates of every slice, bound once for the whole call.
+  db::TStatementCache FStatements;
   std::vector<std::string> FNotes;
 };
 

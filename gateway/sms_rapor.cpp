@@ -27,12 +27,14 @@ bool TSMSRapor::RaporGetir() {
       FConnection.Prepare(db::UpdateRowSql("tbQZNListe", {"durum", "aciklama"}, "id"));
   std::string badIds;
   int64_t after = std::numeric_limits<int64_t>::min();
-  while (true) {
+  for (bool last = false; !last;) {
     TGetReport request;
     std::unordered_set<int64_t> ids;
     {
       db::ResultSet slice = FConnection.Query(sliceSql, {{"sonraki", after}});
       if (slice.Eof()) break;
+      // A slice shorter than the slice size was the last one: no further read is needed.
+      last = slice.RowCount() < static_cast<size_t>(FGateway.PaketBoyutu);
       ids.reserve(slice.RowCount());
       for (; !slice.Eof(); slice.Next()) {
         after = slice.AsInteger("id");

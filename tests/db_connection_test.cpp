@@ -303,6 +303,18 @@ TEST_P(ConnectionTest, UpdatesOneRowByItsKey) {
   EXPECT_EQ(rs.AsDateTime("tarih"), when);
 }
 
+// One prepared statement whose value is NULL at first and an integer later stores a number
+// that reads and compares as one.
+TEST_P(ConnectionTest, AnIntegerAfterNullsIsStoredAsANumber) {
+  const int64_t id = InsertRow({{"metin", std::string("bir")}});
+  auto update = connection->Prepare(UpdateRowSql("tbDeneme", {"sayi"}, "id"));
+  EXPECT_EQ(update->ExecuteRows({{{"sayi", Value()}, {"id", id}}}), 1);
+  EXPECT_EQ(update->ExecuteRows({{{"sayi", int64_t{-9'000'000'001LL}}, {"id", id}}}), 1);
+  ResultSet rs = connection->Query("SELECT sayi FROM tbDeneme WHERE sayi < :sinir", {{"sinir", int64_t{-10}}});
+  ASSERT_FALSE(rs.Eof());
+  EXPECT_EQ(rs.AsInteger("sayi"), -9'000'000'001LL);
+}
+
 TEST_P(ConnectionTest, ServerClockFollowsTheInjectedClock) {
   if (!GetParam().injectedServerClock) GTEST_SKIP() << "the driver's server has its own clock";
   const std::string sql = "SELECT GETDATE() AS DateTime";

@@ -319,6 +319,22 @@ TEST_F(TdsWire, PreparedUpdateRunTwiceIsPreparedOnce) {
   EXPECT_EQ(Procs(FSim.Requests(mark)).back(), "sp_unprepare");
 }
 
+// A parameter that was NULL at first was bound as a text; a later integer goes as its digits
+// in that binding (the server converts it for the column) instead of a second prepare.
+TEST_F(TdsWire, AnIntegerWhereOnlyNullsWereKeepsTheBinding) {
+  auto connection = Open();
+  const size_t mark = FSim.Mark();
+  auto update = connection->Prepare(db::UpdateRowSql("tbQZNListe", {"rapor_id", "durum"}, "id"));
+  update->Execute({{"rapor_id", db::Value()}, {"durum", int64_t{2}}, {"id", int64_t{1}}});
+  update->Execute({{"rapor_id", int64_t{-9'000'000'001LL}}, {"durum", int64_t{1}}, {"id", int64_t{1}}});
+  update->Execute({{"rapor_id", db::Value()}, {"durum", int64_t{0}}, {"id", int64_t{1}}});
+  const std::vector<json> requests = FSim.Requests(mark);
+  ASSERT_EQ(Procs(requests), (std::vector<std::string>{"sp_prepexec", "sp_execute", "sp_execute"}))
+      << Shown(requests);
+  EXPECT_EQ(requests[1]["values"][0]["value"], "-9000000001");
+  EXPECT_TRUE(requests[2]["values"][0]["value"].is_null());
+}
+
 // ExecuteRows sends the rows of one shape as a parameter array: FreeTDS prepares once and
 // packs every row's sp_execute into one message (one round trip); a later batch reuses the
 // handle. A failing row is named; the rows around it may have run (the caller's transaction
@@ -389,8 +405,8 @@ db::TUnitOfWork PurchaseUnit(int64_t AId) {
   return unit;
 }
 
-// A unit batch goes out in a handful of round trips: its transaction, and per statement text
-// one prepare and one message with all of its rows.
+// A unit batch goes out in a handful of round trips: its transaction's two statements, and per
+// statement text one prepare and one message with all of its rows.
 TEST_F(TdsWire, AUnitBatchTakesAFewRoundTrips) {
   auto connection = Open();
   const size_t mark = FSim.Mark();
@@ -406,14 +422,14 @@ TEST_F(TdsWire, AUnitBatchTakesAFewRoundTrips) {
   std::vector<std::string> seen;
   for (const json& request : FSim.Requests(mark)) {
     if (request.value("batched", 0) == 0) ++roundTrips;
-    const std::string proc = request.value("kind", "") == "tm" ? "tm " + request.value("request", "")
-                                                                : request.value("proc", "");
+    const std::string proc = request.value("kind", "") == "batch" ? request.value("sql", "")
+                                                                   : request.value("proc", "");
     if (seen.empty() || seen.back() != proc) seen.push_back(proc);
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"tm begin", "sp_prepare", "sp_execute", "sp_prepare",
-                                            "sp_execute", "tm commit", "tm rollback", "sp_unprepare"}))
+  EXPECT_EQ(seen, (std::vector<std::string>{"BEGIN TRANSACTION", "sp_prepare", "sp_execute", "sp_prepare",
+                                            "sp_execute", "COMMIT TRANSACTION", "sp_unprepare"}))
       << Shown(FSim.Requests(mark));
-  EXPECT_LE(roundTrips, 9) << Shown(FSim.Requests(mark));
+  EXPECT_LE(roundTrips, 8) << Shown(FSim.Requests(mark));
 }
 
 // The server goes away while a batch is on the wire: an error of the database, and no commit
@@ -464,8 +480,9 @@ TEST_F(TdsWire, AnInsertWhoseKeyIsNullIsUndoneAndEndsTheDatabaseWork) {
         inserted = true;
         EXPECT_TRUE(request.value("in_transaction", false)) << request.dump();
       }
-      committed = committed || (inserted && request.value("request", "") == "commit");
-      rolledBack = rolledBack || (inserted && request.value("request", "") == "rollback");
+      const std::string sql = request.value("sql", "");
+      committed = committed || (inserted && sql.find("COMMIT") != std::string::npos);
+      rolledBack = rolledBack || (inserted && sql.find("ROLLBACK") != std::string::npos);
     }
     EXPECT_TRUE(inserted && rolledBack && !committed) << inTransaction << "\n" << Shown(FSim.Requests(mark));
   }
@@ -549,10 +566,10 @@ TEST_F(TdsWire, TransactionDescriptorsFollowTheServersTransactions) {
   for (const json& request : requests) EXPECT_FALSE(request.contains("stale_txn")) << request.dump();
 }
 
-// The backend's transactions are auto-commit off and SQLEndTran: FreeTDS turns them into
-// transaction manager requests, commit and rollback starting the next transaction at once,
-// and switching auto-commit back on rolls that empty one back.
-TEST_F(TdsWire, BackendTransactionsGoOutAsTransactionManagerRequests) {
+// The backend's transactions are T-SQL statements of the session, one round trip to open and
+// one to end each; the statements between run inside, and what follows runs in auto-commit
+// again.
+TEST_F(TdsWire, BackendTransactionsAreOneStatementToOpenAndOneToEnd) {
   auto connection = Open();
   auto update = connection->Prepare("UPDATE tbQZNListe SET durum = :durum WHERE id = :id");
   const size_t mark = FSim.Mark();
@@ -567,15 +584,15 @@ TEST_F(TdsWire, BackendTransactionsGoOutAsTransactionManagerRequests) {
   std::vector<std::string> seen;
   for (const json& request : FSim.Requests(mark)) {
     if (request.value("proc", "") == "sp_unprepare") continue;
-    std::string line = request.value("kind", "") + " " + request.value("request", "");
-    if (request.value("begin_after", false)) line += "+begin";
-    line += request.value("txn", 0) != 0 ? " in" : " out";
+    std::string line = request.value("kind", "") + " " + request.value("sql", "").substr(0, 60);
+    if (request.value("kind", "") == "rpc") line = "rpc";
+    line += request.value("in_transaction", false) ? " in" : " out";  // as the request arrived
     seen.push_back(line);
   }
   const std::vector<std::string> expected = {
-      "tm begin out", "rpc  in", "tm commit+begin in",   "tm rollback in",
-      "tm begin out", "rpc  in", "tm rollback+begin in", "tm rollback in",
-      "batch  out"};
+      "batch BEGIN TRANSACTION out", "rpc in", "batch COMMIT TRANSACTION in",
+      "batch BEGIN TRANSACTION out", "rpc in", "batch IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION in",
+      "batch UPDATE tbQZNListe SET durum = 1 WHERE id = 3 out"};
   EXPECT_EQ(seen, expected) << Shown(FSim.Requests(mark));
 }
 
