@@ -1,26 +1,26 @@
-// Delivery run benchmark: 100,000 waiting rows of one business database sent in one request
-// and then reported, end to end against nvq-gateway-sim on loopback, next to the floor: the
-// same 200,000 single-row updates (one commit each) alone on the same kind of SQLite file.
+// Delivery run benchmark: 100,000 waiting rows of one business database sent in slices and
+// then reported, end to end against nvq-gateway-sim on loopback, next to the floor measured in
+// the same run: the run's own row updates (intent, answer, report: 3 x ROWS) alone, prepared
+// once, in transactions of 1,000. The 2 x ROWS floor of the answer and report updates alone is
+// printed too. Peak memory of the delivery run (in a child process) and of the stand-in.
 // Usage: delivery_run_bench [ROWS] [ROUNDS]   (defaults 100000 and 3)
 #include <sqlite3.h>
-#include <sys/resource.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "bench/support/bench_support.h"
 #include "gateway/sms_gonder.h"
 #include "gateway/sms_rapor.h"
 #include "tests/support/gateway_sim_process.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 void Exec(sqlite3* ADb, const std::string& ASql) {
   char* message = nullptr;
@@ -31,39 +31,21 @@ void Exec(sqlite3* ADb, const std::string& ASql) {
   }
 }
 
-// A fresh isletme.db in AFolder with AROWS waiting rows.
+// A fresh isletme.db in AFolder with ARows waiting rows.
 void CreateQueue(const std::string& AFolder, int ARows) {
-  std::filesystem::remove_all(AFolder);
-  std::filesystem::create_directories(AFolder);
-  std::ifstream schemaFile(std::string(NVQ_SOURCE_DIR) + "/schema/sqlite/system.sql");
-  std::stringstream schema;
-  schema << schemaFile.rdbuf();
-  sqlite3* db = nullptr;
-  if (sqlite3_open((AFolder + "/isletme.db").c_str(), &db) != SQLITE_OK)
-    throw std::runtime_error("cannot create the database");
-  Exec(db, schema.str());
-  Exec(db, "BEGIN");
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, "
-                     "kayit_tarihi) VALUES (8, ?, ?, 0, 1, ?)",
-                     -1, &insert, nullptr);
-  for (int i = 0; i < ARows; ++i) {
-    char gsm[16], when[32];
-    std::snprintf(gsm, sizeof gsm, "0532%07d", i);
-    std::snprintf(when, sizeof when, "2024-05-10 %02d:%02d:%02d.000", i / 3600 % 24, i / 60 % 60, i % 60);
-    const std::string text = "Sayın Müşterimiz, " + std::to_string(i) +
-                             " numaralı alışverişiniz için teşekkür ederiz. İyi günler dileriz &amp; "
-                             "yine bekleriz.";
-    sqlite3_bind_text(insert, 1, gsm, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 2, text.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 3, when, -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error("insert failed");
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  Exec(db, "COMMIT");
-  sqlite3_close(db);
+  const std::string path = AFolder + "/isletme.db";
+  std::remove(path.c_str());
+  std::remove((path + "-wal").c_str());
+  std::remove((path + "-shm").c_str());
+  nvq::bench::CreateSqliteDb(path, {"system.sql"});
+  nvq::bench::ExecSql(path,
+                      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                          std::to_string(ARows - 1) +
+                          ") INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, "
+                          "kayit_tarihi) SELECT 8, '0532' || printf('%07d', i), 'Sayın Müşterimiz, ' "
+                          "|| i || ' numaralı alışverişiniz için teşekkür ederiz. İyi günler "
+                          "dileriz &amp; yine bekleriz.', 0, 1, printf('2024-05-10 %02d:%02d:%02d.000', "
+                          "i / 3600 % 24, i / 60 % 60, i % 60) FROM n;");
 }
 
 std::unique_ptr<nvq::db::Connection> Connect(const std::string& AFolder, const nvq::Clock& AClock) {
@@ -76,55 +58,78 @@ std::unique_ptr<nvq::db::Connection> Connect(const std::string& AFolder, const n
   return connection;
 }
 
-double Seconds(Clock::time_point AStart) {
-  return std::chrono::duration<double>(Clock::now() - AStart).count();
+double Seconds(SteadyClock::time_point AStart) {
+  return std::chrono::duration<double>(SteadyClock::now() - AStart).count();
 }
 
-double Median(std::vector<double> AValues) {
-  std::sort(AValues.begin(), AValues.end());
-  return AValues[AValues.size() / 2];
-}
-
-long PeakRssKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-// The floor: 2 x ARows single-row updates of the sender's and the collector's shape.
-double FloorRun(const std::string& AFolder, int ARows, const nvq::Clock& AClock) {
+// The floor: the updates a delivery run makes, of its shapes and values, each kind in
+// transactions of 1,000 rows; with AWithIntent false only the answer and report updates.
+double FloorRun(const std::string& AFolder, int ARows, bool AWithIntent, const nvq::Clock& AClock) {
   CreateQueue(AFolder, ARows);
   auto connection = Connect(AFolder, AClock);
-  const auto start = Clock::now();
-  const auto sent = connection->Prepare(
+  const auto start = SteadyClock::now();
+  const auto intent = connection->Prepare(nvq::db::UpdateRowSql(
+      "tbQZNListe", {"durum", "aciklama", "rapor_id", "gonderme_tarihi"}, "id"));
+  const auto answer = connection->Prepare(
       nvq::db::UpdateRowSql("tbQZNListe", {"rapor_id", "aciklama", "durum"}, "id"));
-  for (int64_t id = 1; id <= ARows; ++id)
-    sent->Execute({{"rapor_id", id}, {"aciklama", std::string("Mesaj kabul edildi")},
-                   {"durum", int64_t{1}}, {"id", id}});
-  const auto reported =
+  const auto report =
       connection->Prepare(nvq::db::UpdateRowSql("tbQZNListe", {"durum", "aciklama"}, "id"));
-  for (int64_t id = 1; id <= ARows; ++id)
-    reported->Execute({{"durum", int64_t{3}}, {"aciklama", std::string("İletildi.")}, {"id", id}});
+  auto inSlices = [&](const std::function<void(int64_t)>& AUpdate) {
+    for (int64_t first = 1; first <= ARows; first += 1000) {
+      nvq::db::Transaction transaction(*connection);
+      for (int64_t id = first; id < first + 1000 && id <= ARows; ++id) AUpdate(id);
+      transaction.Commit();
+    }
+  };
+  if (AWithIntent)
+    inSlices([&](int64_t AId) {
+      intent->Execute({{"durum", int64_t{2}}, {"aciklama", std::string(nvq::kBelirsizGonderim)},
+                       {"rapor_id", nvq::db::Value()}, {"gonderme_tarihi", AClock.Now()},
+                       {"id", AId}});
+    });
+  inSlices([&](int64_t AId) {
+    answer->Execute({{"rapor_id", AId}, {"aciklama", std::string("Mesaj kabul edildi")},
+                     {"durum", int64_t{1}}, {"id", AId}});
+  });
+  inSlices([&](int64_t AId) {
+    report->Execute({{"durum", int64_t{3}}, {"aciklama", std::string("İletildi.")}, {"id", AId}});
+  });
   return Seconds(start);
 }
 
-double DeliveryRun(const std::string& AFolder, int ARows, const nvq::Clock& AClock) {
+// The stand-in's peak resident memory so far, from /proc.
+long PeakRssKbOf(pid_t APid) {
+  std::ifstream status("/proc/" + std::to_string(APid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+struct TDeliveryFigures {
+  nvq::bench::Measurement Run;
+  long SimPeakKb = 0;
+};
+
+TDeliveryFigures DeliveryRun(const std::string& AFolder, int ARows, const nvq::Clock& AClock) {
   CreateQueue(AFolder, ARows);
   nvq::test::GatewaySimProcess sim;
+  const nvq::TGatewaySettings gateway = sim.Settings(600);
+  TDeliveryFigures figures;
+  figures.Run = nvq::bench::MeasureInChild([&] {
+    auto connection = Connect(AFolder, AClock);
+    nvq::TSMSAyarlari account;
+    account.KullaniciAdi = "bench";
+    account.Parola = "bench";
+    if (!nvq::TSMSGonder(*connection, account, gateway, AClock).SMSGonder() ||
+        !nvq::TSMSRapor(*connection, account, gateway).RaporGetir())
+      throw std::runtime_error("the gateway refused the run");
+  });
+  figures.SimPeakKb = PeakRssKbOf(sim.Pid());
   auto connection = Connect(AFolder, AClock);
-  nvq::TSMSAyarlari account;
-  account.KullaniciAdi = "bench";
-  account.Parola = "bench";
-  nvq::TGatewaySettings gateway = sim.Settings(600);
-  const auto start = Clock::now();
-  if (!nvq::TSMSGonder(*connection, account, gateway, AClock).SMSGonder() ||
-      !nvq::TSMSRapor(*connection, account, gateway).RaporGetir())
-    throw std::runtime_error("the gateway refused the run");
-  const double seconds = Seconds(start);
-  const nvq::db::ResultSet done =
-      connection->Query("SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 3");
-  if (done.AsInteger("n") != ARows) throw std::runtime_error("not every row was reported");
-  return seconds;
+  if (connection->Query("SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 3").AsInteger("n") != ARows)
+    throw std::runtime_error("not every row was reported");
+  return figures;
 }
 
 }  // namespace
@@ -132,28 +137,35 @@ double DeliveryRun(const std::string& AFolder, int ARows, const nvq::Clock& AClo
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100'000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("nvq_delivery_bench_" + std::to_string(getpid())))
-          .string();
+  const nvq::bench::ScratchFolder folder;
   nvq::FixedClock clock(nvq::DateTime::FromParts(2024, 5, 10, 12, 0));
   try {
-    std::vector<double> floors, runs;
+    std::vector<double> floors, floors2, runs;
+    std::vector<long> runPeaks, simPeaks;
     for (int round = 0; round < rounds; ++round) {
-      floors.push_back(FloorRun(folder, rows, clock));
-      runs.push_back(DeliveryRun(folder, rows, clock));
-      std::printf("round %d: floor %.2f s, delivery run %.2f s\n", round + 1, floors.back(),
-                  runs.back());
+      floors.push_back(FloorRun(folder.Path(), rows, true, clock));
+      floors2.push_back(FloorRun(folder.Path(), rows, false, clock));
+      const TDeliveryFigures figures = DeliveryRun(folder.Path(), rows, clock);
+      runs.push_back(figures.Run.Seconds);
+      runPeaks.push_back(figures.Run.PeakRssKb);
+      simPeaks.push_back(figures.SimPeakKb);
+      std::printf("round %d: floor %.2f s (2 x ROWS: %.2f s), delivery run %.2f s, %.1f MiB; "
+                  "stand-in %.1f MiB\n",
+                  round + 1, floors.back(), floors2.back(), runs.back(),
+                  figures.Run.PeakRssKb / 1024.0, figures.SimPeakKb / 1024.0);
     }
-    std::filesystem::remove_all(folder);
-    const double floor = Median(floors), run = Median(runs);
-    std::printf("rows %d, rounds %d\n", rows, rounds);
-    std::printf("floor (2 x %d single-row updates, one commit each), median: %.2f s\n", rows, floor);
+    const double floor = nvq::bench::Median(floors), run = nvq::bench::Median(runs);
+    std::printf("rows %d, rounds %d, slices of 1000\n", rows, rounds);
+    std::printf("floor (3 x %d updates: intent, answer, report; transactions of 1,000), median: "
+                "%.2f s\n", rows, floor);
+    std::printf("floor (2 x %d updates: answer, report; transactions of 1,000), median: %.2f s\n",
+                rows, nvq::bench::Median(floors2));
     std::printf("delivery run (send + report, end to end), median: %.2f s (%.2fx the floor)\n", run,
                 run / floor);
-    std::printf("peak memory of the process: %.1f MiB\n", PeakRssKiB() / 1024.0);
+    std::printf("peak memory: delivery run %.1f MiB, stand-in %.1f MiB\n",
+                nvq::bench::Max(runPeaks) / 1024.0, nvq::bench::Max(simPeaks) / 1024.0);
     return 0;
   } catch (const std::exception& error) {
-    std::filesystem::remove_all(folder);
     std::fprintf(stderr, "delivery_run_bench: %s\n", error.what());
     return 1;
   }

@@ -1,13 +1,19 @@
-// Requests on the wire to SQL Server: 1,000 messages queued as the after-purchase trigger
-// queues them (a unit of work per purchase: the queue row through AddQueueRow and the sent
-// record, written by the real TUnitWriter), and 1,000 rows sent and then reported through
-// the real TSMSGonder and TSMSRapor, each
-// against nvq-tds-sim through FreeTDS (the gateway is nvq-gateway-sim). Prints the round
-// trips (request messages) and the RPC calls they carried per 1,000 rows; a round trip costs
-// 0.3-0.5 ms on a LAN before the server does any work.
+// Requests on the wire to SQL Server, counted by nvq-tds-sim through FreeTDS: round trips
+// (request messages, one wait for the server each; 0.3-0.5 ms on a LAN before the server does
+// any work) and the calls they carried, per 1,000 rows.
+//  - The runs as the code on this branch makes them: 1,000 messages queued as the
+//    after-purchase trigger queues them (a unit of work per purchase written by the real
+//    TUnitWriter), 1,000 rows sent and then reported by the real TSMSGonder and TSMSRapor
+//    (the gateway is nvq-gateway-sim).
+//  - The statement shapes themselves, three ways each: prepared again for every row (how the
+//    backend ran every statement before: sp_prepexec + sp_unprepare a row), bound once and run
+//    row by row (sp_execute a row), and ExecuteRows in one transaction (parameter arrays: one
+//    prepare and one message for the batch). The shapes are the queue insert, and the sender's
+//    and the collector's row UPDATEs, which together make a sent-and-reported row.
 // Usage: tds_requests_bench [ROWS]   (default 1000)
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "db/unit_of_work.h"
@@ -25,6 +31,13 @@ struct TCount {
   int RoundTrips = 0;  // request messages: one wait for the server each
   int Calls = 0;       // SQL batches, RPC calls and transaction requests they carried
   std::map<std::string, int> ByKind;
+
+  TCount& operator+=(const TCount& AOther) {
+    RoundTrips += AOther.RoundTrips;
+    Calls += AOther.Calls;
+    for (const auto& [kind, n] : AOther.ByKind) ByKind[kind] += n;
+    return *this;
+  }
 };
 
 TCount CountSince(const nvq::test::TdsSimProcess& ASim, size_t AMark) {
@@ -41,8 +54,7 @@ TCount CountSince(const nvq::test::TdsSimProcess& ASim, size_t AMark) {
 
 void Print(const char* AWhat, const TCount& ACount, int ARows) {
   const double per = 1000.0 / ARows;
-  std::printf("%-34s %8.0f round trips %8.0f calls per 1,000 rows  (", AWhat, ACount.RoundTrips * per,
-              ACount.Calls * per);
+  std::printf("  %-44s %7.0f round trips %7.0f calls  (", AWhat, ACount.RoundTrips * per, ACount.Calls * per);
   const char* separator = "";
   for (const auto& [kind, n] : ACount.ByKind) {
     std::printf("%s%s %.0f", separator, kind.c_str(), n * per);
@@ -52,6 +64,43 @@ void Print(const char* AWhat, const TCount& ACount, int ARows) {
 }
 
 json Column(const char* AName, const char* AType) { return {{"name", AName}, {"type", AType}}; }
+
+// The three ways one statement text can carry ARows rows.
+struct TShape {
+  TCount PreparedEachRow, BoundOnce, Rows;
+};
+
+TShape MeasureShape(const nvq::test::TdsSimProcess& ASim, nvq::db::Connection& AConnection,
+                    const std::string& ASql, const std::vector<nvq::db::Params>& ARows) {
+  TShape shape;
+  size_t mark = ASim.Mark();
+  for (const nvq::db::Params& row : ARows) AConnection.Prepare(ASql)->Execute(row);
+  shape.PreparedEachRow = CountSince(ASim, mark);
+
+  mark = ASim.Mark();
+  {
+    const auto statement = AConnection.Prepare(ASql);
+    for (const nvq::db::Params& row : ARows) statement->Execute(row);
+  }
+  shape.BoundOnce = CountSince(ASim, mark);
+
+  mark = ASim.Mark();
+  {
+    const auto statement = AConnection.Prepare(ASql);
+    nvq::db::Transaction transaction(AConnection);
+    statement->ExecuteRows(ARows);
+    transaction.Commit();
+  }
+  shape.Rows = CountSince(ASim, mark);
+  return shape;
+}
+
+void PrintShape(const char* ATitle, const TShape& AShape, int ARows) {
+  std::printf("%s\n", ATitle);
+  Print("prepared again for every row (before)", AShape.PreparedEachRow, ARows);
+  Print("bound once, row by row", AShape.BoundOnce, ARows);
+  Print("ExecuteRows in one transaction (after)", AShape.Rows, ARows);
+}
 
 }  // namespace
 
@@ -91,10 +140,14 @@ int main(int argc, char** argv) {
     json waiting = json::array();
     for (int i = 1; i <= rows; ++i)
       waiting.push_back({i, "0532" + std::to_string(1'000'000 + i), "Sayın Müşterimiz, teşekkürler."});
-    sim.SetRules(json::array({{{"match", "WHERE durum = 0"},
-                               {"columns", {Column("id", "bigint"), Column("gsm", "nvarchar(50)"),
-                                            Column("mesaj", "nvarchar(max)")}},
-                               {"rows", waiting}}}));
+    // The sender reads slices until one comes back empty.
+    const json waitingColumns = {Column("id", "bigint"), Column("gsm", "nvarchar(max)"),
+                                 Column("mesaj", "nvarchar(max)")};
+    sim.SetRules(json::array(
+        {{{"match", "^UPDATE"}, {"rowcount", 1}},
+         {{"match", "SELECT MAX\\(id\\)"}, {"columns", {Column("son", "bigint")}}, {"rows", {{rows}}}},
+         {{"match", "WHERE durum = 0"}, {"columns", waitingColumns}, {"rows", waiting}, {"times", 1}},
+         {{"match", "WHERE durum = 0"}, {"columns", waitingColumns}, {"rows", json::array()}}}));
     nvq::TSMSAyarlari account;
     account.KullaniciAdi = "bench";
     account.Parola = "bench";
@@ -105,27 +158,59 @@ int main(int argc, char** argv) {
 
     // Reported rows: the rows in state 1 carry the message ids the gateway gave.
     json accepted = json::array();
-    for (const nvq::test::SimMessage& message : gateway.State().messages)
-      accepted.push_back({std::atoll(message.eid.c_str()), message.msgid, message.ta, 1, "OK"});
-    sim.SetRules(json::array({{{"match", "WHERE durum = 1"},
-                               {"columns", {Column("id", "bigint"), Column("rapor_id", "int"),
-                                            Column("gsm", "nvarchar(50)"), Column("durum", "smallint"),
-                                            Column("aciklama", "nvarchar(500)")}},
-                               {"rows", accepted}}}));
+    std::vector<nvq::db::Params> sentUpdates, reportUpdates;
+    for (const nvq::test::SimMessage& message : gateway.State().messages) {
+      const int64_t id = std::atoll(message.eid.c_str());
+      accepted.push_back({id, message.msgid});
+      sentUpdates.push_back({{"rapor_id", int64_t{message.msgid}}, {"aciklama", std::string("OK")},
+                             {"durum", int64_t{1}}, {"id", id}});
+      reportUpdates.push_back({{"durum", int64_t{3}}, {"aciklama", std::string("Mesaj iletildi")}, {"id", id}});
+    }
+    const json reportColumns = {Column("id", "bigint"), Column("rapor_id", "bigint")};
+    sim.SetRules(json::array(
+        {{{"match", "^UPDATE"}, {"rowcount", 1}},
+         {{"match", "WHERE durum = 1"}, {"columns", reportColumns}, {"rows", accepted}, {"times", 1}},
+         {{"match", "WHERE durum = 1"}, {"columns", reportColumns}, {"rows", json::array()}}}));
     mark = sim.Mark();
     if (!nvq::TSMSRapor(*connection, account, gateway.Settings(120)).RaporGetir())
       throw std::runtime_error("the gateway refused the report request");
     const TCount reported = CountSince(sim, mark);
 
-    std::printf("SQL Server requests through FreeTDS, %d rows each (per 1,000 rows):\n", rows);
+    // The statement shapes themselves.
+    sim.SetRules(json::array({{{"match", "^(INSERT|UPDATE)"}, {"rowcount", 1}}}));
+    std::vector<nvq::db::Params> queueRows;
+    std::string queueSql;
+    for (int i = 0; i < rows; ++i) {
+      nvq::db::TUnitOfWork unit;
+      nvq::AddQueueRow(unit, clock, nvq::TMesajGrubu::mgAlisVeris, "0532" + std::to_string(1'000'000 + i),
+                       "Sayın Müşterimiz, alışverişiniz için teşekkür ederiz.", true, clock.Now(),
+                       clock.Now().AddDays(1), 1);
+      auto [sql, values] = unit.Writes().front();
+      queueSql = std::move(sql);
+      queueRows.push_back(std::move(values));
+    }
+    const TShape insert = MeasureShape(sim, *connection, queueSql, queueRows);
+    const TShape sentShape = MeasureShape(
+        sim, *connection, nvq::db::UpdateRowSql("tbQZNListe", {"rapor_id", "aciklama", "durum"}, "id"),
+        sentUpdates);
+    const TShape reportShape = MeasureShape(
+        sim, *connection, nvq::db::UpdateRowSql("tbQZNListe", {"durum", "aciklama"}, "id"), reportUpdates);
+    TShape both = sentShape;
+    both.PreparedEachRow += reportShape.PreparedEachRow;
+    both.BoundOnce += reportShape.BoundOnce;
+    both.Rows += reportShape.Rows;
+
+    std::printf("SQL Server requests through FreeTDS, per 1,000 rows (%d rows measured)\n\n", rows);
+    std::printf("The runs as this code makes them:\n");
     Print("queued messages (TUnitWriter)", queued, rows);
     Print("sent rows (TSMSGonder)", sent, rows);
     Print("reported rows (TSMSRapor)", reported, rows);
-    TCount both = sent;
-    both.RoundTrips += reported.RoundTrips;
-    both.Calls += reported.Calls;
-    for (const auto& [kind, n] : reported.ByKind) both.ByKind[kind] += n;
-    Print("sent-and-reported rows", both, rows);
+    TCount sentAndReported = sent;
+    sentAndReported += reported;
+    Print("sent-and-reported rows", sentAndReported, rows);
+    std::printf("\nThe statement shapes:\n");
+    PrintShape("queue insert (a queued message)", insert, rows);
+    PrintShape("sender's and collector's row UPDATEs (a sent-and-reported row)", both, rows);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tds_requests_bench: %s\n", error.what());
     return 1;

@@ -27,7 +27,15 @@ const std::string& SavepointName(const std::string& AName) {
 
 int64_t Statement::ExecuteRows(const std::vector<Params>& rows) {
   int64_t changed = 0;
-  for (const Params& row : rows) changed += Execute(row);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    try {
+      changed += Execute(rows[i]);
+    } catch (const DatabaseError& error) {
+      if (rows.size() == 1) throw;
+      throw DatabaseError(std::string(error.what()) + " (" + std::to_string(i + 1) + ". satır)",
+                          error.Scope());
+    }
+  }
   return changed;
 }
 

@@ -35,8 +35,11 @@ class Statement {
   // Runs the statement; returns the number of rows it changed. Throws DatabaseError.
   virtual int64_t Execute(const Params& params) = 0;
   // Runs the statement once for every row of values, in order; returns the rows changed in
-  // all. A backend may send the rows in fewer round trips than one each. Throws DatabaseError
-  // at the first row that fails; inside a transaction the caller rolls back what ran before.
+  // all. A backend may send the rows in fewer round trips than one each (the ODBC backend
+  // sends them as parameter arrays where the driver takes them). Throws DatabaseError for the
+  // first row that fails, naming its position where the backend knows it; rows before it, and
+  // with parameter arrays rows after it, may have run: call it inside a transaction and roll
+  // that back.
   virtual int64_t ExecuteRows(const std::vector<Params>& rows);
 };
 
@@ -45,7 +48,11 @@ class InsertStatement {
  public:
   virtual ~InsertStatement() = default;
   // Inserts one row with the values of the columns named at preparation (same order);
-  // returns the generated key. Throws DatabaseError.
+  // returns the generated key. Throws DatabaseError. A key the database does not give back
+  // (SQL Server's SCOPE_IDENTITY() is NULL after an INSTEAD OF trigger did the insert) is an
+  // error of the whole database, and the row is not left behind: outside a transaction the
+  // insert is undone, inside one the caller's rollback undoes it. The statement must not
+  // outlive its Connection object.
   virtual int64_t Insert(const std::vector<Value>& values) = 0;
 };
 

@@ -38,6 +38,8 @@ class Dialect {
   virtual std::string SetSavepoint(const std::string& AName) const = 0;
   virtual std::string RollbackToSavepoint(const std::string& AName) const = 0;
   virtual std::string ReleaseSavepoint(const std::string& AName) const = 0;
+  // ASelect ("SELECT ... [ORDER BY ...]") limited to its first ARows rows.
+  virtual std::string FirstRows(const std::string& ASelect, int ARows) const = 0;
 };
 
 }  // namespace nvq::db

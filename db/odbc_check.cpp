@@ -49,14 +49,29 @@ std::string Joined(const std::vector<TDiagnostic>& ARecords) {
 // prefix) and gives SQLite's own result code as the native error.
 bool FromSqliteDriver(const TDiagnostic& ARecord) { return ARecord.Message.rfind("[SQLite]", 0) == 0; }
 
-// Connection failures (08xxx), time-outs (HYT00, HYT01), deadlock victims (40001) and the
-// SQL Server errors of a lock time-out (1222), a full log or filegroup (9002, 1105) and a
-// read-only database (3906) concern the whole database, not the statement; so do SQLite's
-// busy, locked, read-only, I/O and full codes.
+// FreeTDS names its own failures of the connection by libTDS numbers, and reports the first
+// of them under SQLSTATE 01000 (08S01 only from the next call on): a read or a write that
+// failed, the server's end of the connection closed ("Unexpected EOF from the server").
+bool FreeTdsLostConnection(const TDiagnostic& ARecord) {
+  if (ARecord.Message.rfind("[FreeTDS]", 0) != 0) return false;
+  switch (ARecord.NativeError) {
+    case 20004:  // read from the server failed
+    case 20006:  // write to the server failed
+    case 20017:  // unexpected EOF from the server
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Connection failures (08xxx, and FreeTDS's own), time-outs (HYT00, HYT01), deadlock victims
+// (40001) and the SQL Server errors of a lock time-out (1222), a full log or filegroup (9002,
+// 1105) and a read-only database (3906) concern the whole database, not the statement; so do
+// SQLite's busy, locked, read-only, I/O and full codes.
 TFailureScope ScopeOf(const std::vector<TDiagnostic>& ARecords) {
   for (const TDiagnostic& record : ARecords) {
     if (record.State.rfind("08", 0) == 0 || record.State == "HYT00" || record.State == "HYT01" ||
-        record.State == "40001")
+        record.State == "40001" || FreeTdsLostConnection(record))
       return TFailureScope::fsDatabase;
     if (FromSqliteDriver(record)) {
       switch (record.NativeError) {
@@ -96,6 +111,20 @@ void CheckOdbc(SQLRETURN ACode, SQLSMALLINT AHandleType, SQLHANDLE AHandle,
   std::string text = Joined(records);
   if (text.empty()) text = "ODBC dönüş kodu " + std::to_string(ACode);
   throw DatabaseError(AOperation + ": " + text, ScopeOf(records));
+}
+
+void ThrowOdbc(SQLSMALLINT AHandleType, SQLHANDLE AHandle, const std::string& AOperation) {
+  CheckOdbc(SQL_ERROR, AHandleType, AHandle, AOperation);
+  throw DatabaseError(AOperation);  // not reached: CheckOdbc throws for SQL_ERROR
+}
+
+TOdbcLoginRefusal OdbcLoginRefusal(SQLSMALLINT AHandleType, SQLHANDLE AHandle) {
+  TOdbcLoginRefusal refusal;
+  for (const TDiagnostic& record : Diagnostics(AHandleType, AHandle)) {
+    refusal.AccountRefused = refusal.AccountRefused || record.NativeError == 18456;
+    refusal.FromFreeTds = refusal.FromFreeTds || record.Message.rfind("[FreeTDS]", 0) == 0;
+  }
+  return refusal;
 }
 
 }  // namespace nvq::db

@@ -15,7 +15,21 @@ namespace nvq::db {
 void CheckOdbc(SQLRETURN ACode, SQLSMALLINT AHandleType, SQLHANDLE AHandle,
                const std::string& AOperation);
 
+// Throws the DatabaseError CheckOdbc throws for a failure: for a call that reported its
+// failure otherwise (a row of a parameter array marked as failed in a call that succeeded
+// "with information").
+[[noreturn]] void ThrowOdbc(SQLSMALLINT AHandleType, SQLHANDLE AHandle,
+                            const std::string& AOperation);
+
 // The diagnostic records of AHandle as one text ("[SQLSTATE] message; ...").
 std::string OdbcDiagnostics(SQLSMALLINT AHandleType, SQLHANDLE AHandle);
+
+// What a refused login says of itself: whether the server refused the account (SQL Server
+// error 18456, whatever the server's language) and whether FreeTDS reported it.
+struct TOdbcLoginRefusal {
+  bool AccountRefused = false;
+  bool FromFreeTds = false;
+};
+TOdbcLoginRefusal OdbcLoginRefusal(SQLSMALLINT AHandleType, SQLHANDLE AHandle);
 
 }  // namespace nvq::db

@@ -15,8 +15,12 @@ namespace nvq::db {
 //   NVQ_ODBC_OPTIONS        attributes added to that connection string
 //                           ("Encrypt=yes;TrustServerCertificate=yes")
 //   NVQ_ODBC_LOGIN_TIMEOUT  seconds a login may take (default 15)
+//   NVQ_ODBC_QUERY_TIMEOUT  seconds a statement on SQL Server may run before the driver
+//                           cancels it (default 300; 0: no limit); the time-out is an
+//                           error of the whole database
 // The dialect follows the DBMS name the driver reports (SQL Server or SQLite; others are
-// refused). Does not connect.
+// refused); texts, dates and parameter arrays are bound the way the driver (FreeTDS,
+// Microsoft's, SQLite's) needs. Does not connect.
 std::unique_ptr<Connection> MakeOdbcConnection(const ConnectionSettings& ASettings);
 
 }  // namespace nvq::db

@@ -149,7 +149,8 @@ class TSqliteConnection final : public Connection {
 
  private:
   const std::shared_ptr<sqlite3>& Db() const {
-    if (!FDb) throw DatabaseError("Veri tabanı bağlantısı açık değil");
+    if (!FDb)
+      throw DatabaseError("Veri tabanı bağlantısı açık değil", TFailureScope::fsDatabase);
     return FDb;
   }
 

@@ -37,6 +37,9 @@ class TSqliteDialect final : public Dialect {
   std::string ReleaseSavepoint(const std::string& AName) const override {
     return "RELEASE SAVEPOINT " + AName;
   }
+  std::string FirstRows(const std::string& ASelect, int ARows) const override {
+    return ASelect + " LIMIT " + std::to_string(ARows);
+  }
 
  private:
   std::string FServerNow;

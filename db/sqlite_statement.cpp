@@ -86,7 +86,7 @@ TSqliteStatement::~TSqliteStatement() { sqlite3_finalize(FStatement); }
 
 std::shared_ptr<sqlite3> TSqliteStatement::Lock() const {
   auto db = FDb.lock();
-  if (!db) throw DatabaseError("Veri tabanı bağlantısı kapalı");
+  if (!db) throw DatabaseError("Veri tabanı bağlantısı kapalı", TFailureScope::fsDatabase);
   return db;
 }
 

@@ -39,6 +39,10 @@ class TTsqlDialect final : public Dialect {
   }
   // A savepoint of SQL Server ends with its transaction.
   std::string ReleaseSavepoint(const std::string&) const override { return ""; }
+  // ASelect starts with "SELECT ".
+  std::string FirstRows(const std::string& ASelect, int ARows) const override {
+    return "SELECT TOP (" + std::to_string(ARows) + ") " + ASelect.substr(7);
+  }
 };
 
 }  // namespace

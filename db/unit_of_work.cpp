@@ -8,6 +8,8 @@ namespace nvq::db {
 namespace {
 
 constexpr const char* kUnitSavepoint = "nvq_unit";
+// Rows of one statement text handed to the statement at a time.
+constexpr size_t kRowsPerCall = 1000;
 
 }  // namespace
 
@@ -41,9 +43,19 @@ Params TUnitOfWork::ParamsOf(const TWrite& AWrite) const {
   return params;
 }
 
+std::vector<std::pair<std::string, Params>> TUnitOfWork::Writes() const {
+  std::vector<std::pair<std::string, Params>> writes;
+  writes.reserve(FWrites.size());
+  for (const TWrite& write : FWrites) writes.emplace_back(FTexts[write.Text].Sql, ParamsOf(write));
+  return writes;
+}
+
 TUnitWriter::TUnitWriter(Connection& AConnection, TFailureHandler AOnFailure,
                          TUnitBatchLimits ALimits)
-    : FConnection(AConnection), FOnFailure(std::move(AOnFailure)), FLimits(ALimits) {}
+    : FConnection(AConnection),
+      FOnFailure(std::move(AOnFailure)),
+      FLimits(ALimits),
+      FStatements(AConnection) {}
 
 TUnitWriter::~TUnitWriter() = default;
 
@@ -67,16 +79,9 @@ void TUnitWriter::Flush() {
   if (!TryWriteTogether()) WriteOneByOne();
 }
 
-Statement& TUnitWriter::Prepared(const std::string& ASql) {
-  std::unique_ptr<Statement>& statement = FStatements[ASql];
-  if (!statement) statement = FConnection.Prepare(ASql);
-  return *statement;
-}
-
 bool TUnitWriter::TryWriteTogether() {
   // The rows of each statement text go out together, in the order the units gave them, a
   // slice at a time so that a large unit is never held twice in memory.
-  constexpr size_t kRowsPerCall = 1000;
   std::vector<std::string> order;
   std::unordered_map<std::string, std::vector<std::pair<const TUnitOfWork*, size_t>>> writes;
   for (const TUnitOfWork& unit : FPending)
@@ -94,7 +99,7 @@ bool TUnitWriter::TryWriteTogether() {
         std::vector<Params> rows;
         for (size_t i = start; i < all.size() && i < start + kRowsPerCall; ++i)
           rows.push_back(all[i].first->ParamsOf(all[i].first->FWrites[all[i].second]));
-        Prepared(sql).ExecuteRows(rows);
+        FStatements.Get(sql).ExecuteRows(rows);
       }
     }
   } catch (const DatabaseError& error) {
@@ -131,7 +136,7 @@ std::optional<size_t> TUnitWriter::WriteInSavepoints(const std::vector<const TUn
     FConnection.Savepoint(kUnitSavepoint);
     try {
       for (const TUnitOfWork::TWrite& write : AUnits[i]->FWrites)
-        Prepared(AUnits[i]->FTexts[write.Text].Sql).Execute(AUnits[i]->ParamsOf(write));
+        FStatements.Get(AUnits[i]->FTexts[write.Text].Sql).Execute(AUnits[i]->ParamsOf(write));
       FConnection.ReleaseSavepoint(kUnitSavepoint);
     } catch (const DatabaseError& error) {
       if (error.EndsDatabaseWork()) throw;
@@ -146,6 +151,44 @@ std::optional<size_t> TUnitWriter::WriteInSavepoints(const std::vector<const TUn
   }
   transaction.Commit();
   return std::nullopt;
+}
+
+TStreamedUnit::TStreamedUnit(Connection& AConnection)
+    : FConnection(AConnection), FStatements(AConnection) {}
+
+TStreamedUnit::~TStreamedUnit() = default;  // an open transaction rolls back with FTransaction
+
+void TStreamedUnit::Write(const std::string& ASql, Params AParams) {
+  if (FFailed) throw DatabaseError("Yarıda kalmış bir iş birimine yazılamaz");
+  auto [entry, added] = FPending.try_emplace(ASql);
+  if (added) FOrder.push_back(ASql);
+  entry->second.push_back(std::move(AParams));
+  if (++FPendingRows >= kRowsPerCall) WritePending();
+}
+
+void TStreamedUnit::WritePending() {
+  if (!FTransaction) FTransaction.emplace(FConnection);
+  try {
+    for (const std::string& sql : FOrder) {
+      std::vector<Params>& rows = FPending[sql];
+      if (!rows.empty()) FStatements.Get(sql).ExecuteRows(rows);
+      rows.clear();
+    }
+    FPendingRows = 0;
+  } catch (...) {
+    FFailed = true;
+    FTransaction.reset();  // rolls the whole unit back
+    throw;
+  }
+}
+
+void TStreamedUnit::Commit() {
+  if (FFailed) throw DatabaseError("Yarıda kalmış bir iş birimi onaylanamaz");
+  if (!FTransaction && FPendingRows == 0) return;  // nothing was written
+  WritePending();
+  Transaction& transaction = *FTransaction;
+  transaction.Commit();
+  FTransaction.reset();
 }
 
 }  // namespace nvq::db

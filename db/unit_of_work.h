@@ -9,29 +9,40 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
 #include "db/connection.h"
+#include "db/statement_cache.h"
 
 namespace nvq::db {
 
-class TUnitOfWork {
+// Where the writes of a unit go: held to be written later with other units (TUnitOfWork), or
+// written at once inside the unit's own transaction (TStreamedUnit).
+class TUnitWrites {
+ public:
+  virtual ~TUnitWrites() = default;
+  // Adds one write: ASql with named parameters (":name"), run with AParams. Writes of one
+  // unit run in the order added among writes of the same text.
+  virtual void Write(const std::string& ASql, Params AParams) = 0;
+};
+
+class TUnitOfWork final : public TUnitWrites {
  public:
   // ALabel names the unit in an error text ("alışveriş 1234"); AKey is the caller's own,
   // handed back with a failed unit.
   explicit TUnitOfWork(std::string ALabel = "", int64_t AKey = 0)
       : FLabel(std::move(ALabel)), FKey(AKey) {}
 
-  // Adds one write: ASql with named parameters (":name"), run with AParams. Writes of one
-  // unit run in the order added among writes of the same text.
-  void Write(const std::string& ASql, Params AParams);
+  void Write(const std::string& ASql, Params AParams) override;
 
   const std::string& Label() const { return FLabel; }
   int64_t Key() const { return FKey; }
   bool Empty() const { return FWrites.empty(); }
+  // The writes in the order added: each statement text with its named values.
+  std::vector<std::pair<std::string, Params>> Writes() const;
 
  private:
   friend class TUnitWriter;
@@ -93,15 +104,42 @@ class TUnitWriter {
   // the index of a unit whose failure ended the transaction itself (nothing was committed).
   std::optional<size_t> WriteInSavepoints(const std::vector<const TUnitOfWork*>& AUnits,
                                           TFailures& AFailed);
-  Statement& Prepared(const std::string& ASql);
 
   Connection& FConnection;
   TFailureHandler FOnFailure;
   TUnitBatchLimits FLimits;
   std::vector<TUnitOfWork> FPending;
   std::chrono::steady_clock::time_point FFirstPending;
-  std::unordered_map<std::string, std::unique_ptr<Statement>> FStatements;
+  TStatementCache FStatements;
   size_t FWritten = 0;
+};
+
+// A unit too large to hold in memory (a day's greetings, a stored query's result): its writes
+// go to the database as they come, a slice of rows at a time, inside one transaction begun at
+// the first slice, and stay only when Commit is reached; a unit destroyed before is rolled
+// back whole. It holds the database's write lock from its first slice to its end.
+class TStreamedUnit final : public TUnitWrites {
+ public:
+  explicit TStreamedUnit(Connection& AConnection);
+  ~TStreamedUnit() override;
+  TStreamedUnit(const TStreamedUnit&) = delete;
+  TStreamedUnit& operator=(const TStreamedUnit&) = delete;
+
+  // Throws DatabaseError when a slice fails; the unit is then rolled back whole.
+  void Write(const std::string& ASql, Params AParams) override;
+  // Writes what is pending and commits. Throws DatabaseError with nothing of the unit written.
+  void Commit();
+
+ private:
+  void WritePending();
+
+  Connection& FConnection;
+  std::optional<Transaction> FTransaction;
+  std::vector<std::string> FOrder;
+  std::unordered_map<std::string, std::vector<Params>> FPending;
+  size_t FPendingRows = 0;
+  bool FFailed = false;
+  TStatementCache FStatements;
 };
 
 }  // namespace nvq::db

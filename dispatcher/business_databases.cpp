@@ -52,12 +52,20 @@ db::ConnectionSettings BusinessConnectionSettings(const db::ResultSet& ARow,
 
 void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnvironment& AEnvironment,
                            const std::function<void(db::Connection&)>& AWork) {
+  WalkBusinessDatabases(AProgramConnection, AEnvironment,
+                        [&AWork](db::Connection& AConnection, const std::string&) { AWork(AConnection); });
+}
+
+void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnvironment& AEnvironment,
+                           const std::function<void(db::Connection&, const std::string&)>& AWork) {
   db::ResultSet list = AProgramConnection.Query("SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0");
   const size_t rowCount = list.RowCount();
   for (size_t i = 0; i < rowCount; ++i, list.Next()) {
-    const std::unique_ptr<db::Connection> business = AEnvironment.MakeConnection(
-        BusinessConnectionSettings(list, AEnvironment), AEnvironment.EmbeddedServerClock);
-    AWork(*business);
+    const db::ConnectionSettings settings = BusinessConnectionSettings(list, AEnvironment);
+    const std::unique_ptr<db::Connection> business =
+        AEnvironment.MakeConnection(settings, AEnvironment.EmbeddedServerClock);
+    AWork(*business, settings.database.empty() ? "veri tabanı " + std::to_string(i + 1)
+                                               : settings.database);
   }
 }
 

@@ -29,5 +29,10 @@ db::ConnectionSettings BusinessConnectionSettings(const db::ResultSet& ARow,
 // AWork; what escapes AWork escapes the walk). Errors of the list query are not caught.
 void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnvironment& AEnvironment,
                            const std::function<void(db::Connection&)>& AWork);
+// The same, with a name for the run log beside each connection: the row's veritabani, or
+// "veri tabanı N" (its place in the list) when that is empty. Never the server text, which may
+// hold a password.
+void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnvironment& AEnvironment,
+                           const std::function<void(db::Connection&, const std::string&)>& AWork);
 
 }  // namespace nvq

@@ -49,31 +49,54 @@ bool TPostilla::OpenProgramConnection() {
 }
 
 void TPostilla::Execute() {
+  FLog.clear();
   TSMSAyarlari smsAyarlari;
   if (!OpenProgramConnection()) return;
-  WalkBusinessDatabases(*FProgramConnection, FEnvironment, [&](db::Connection& business) {
-    try {
-      ServeDatabase(business, smsAyarlari);
-    } catch (const std::exception&) {
-      // A database that cannot be served is skipped; its rows wait for the next run.
-    }
-    business.Disconnect();
-  });
+  WalkBusinessDatabases(*FProgramConnection, FEnvironment,
+                        [&](db::Connection& business, const std::string& name) {
+                          try {
+                            ServeDatabase(business, name, smsAyarlari);
+                          } catch (const std::exception& e) {
+                            FLog.push_back(name + ": " + e.what());
+                          }
+                          business.Disconnect();
+                        });
 }
 
-void TPostilla::ServeDatabase(db::Connection& AConnection, TSMSAyarlari& ASMSAyarlari) {
-  AConnection.Connect();
+void TPostilla::ServeDatabase(db::Connection& AConnection, const std::string& AName,
+                              TSMSAyarlari& ASMSAyarlari) {
+  try {
+    AConnection.Connect();
+  } catch (const std::exception&) {
+    // The trigger run has already told why this database is out of reach.
+    return;
+  }
   LoadSMSAyarlari(ASMSAyarlari, AConnection);
-  try {
-    TSMSGonder(AConnection, ASMSAyarlari, FGateway, FEnvironment.LocalClock).SMSGonder();
-  } catch (const std::exception&) {
-    // Unsent rows stay in state 0 for the next run; reports are still collected.
-  }
-  try {
-    TSMSRapor(AConnection, ASMSAyarlari, FGateway).RaporGetir();
-  } catch (const std::exception&) {
-    // Rows without a report stay in state 1 for the next run.
-  }
+  // A step's failure is told; one that takes the whole database down ends its work here,
+  // after one wait, instead of waiting again in the next step.
+  auto step = [&](const char* ALabel, auto AWork) {
+    try {
+      AWork();
+      return true;
+    } catch (const db::DatabaseError& e) {
+      if (e.EndsDatabaseWork()) {
+        FLog.push_back(AName + ": Veri tabanı bu çalışmada bırakıldı (" + ALabel + "): " + e.what());
+        return false;
+      }
+      FLog.push_back(AName + ": " + ALabel + ": " + e.what());
+    } catch (const std::exception& e) {
+      FLog.push_back(AName + ": " + ALabel + ": " + e.what());
+    }
+    return true;
+  };
+  TSMSGonder sender(AConnection, ASMSAyarlari, FGateway, FEnvironment.LocalClock);
+  const size_t before = FLog.size();
+  const bool goOn = step("Gönderim", [&] { sender.SMSGonder(); });
+  // What the sender noted comes before the error that ended it.
+  for (auto note = sender.Notes().rbegin(); note != sender.Notes().rend(); ++note)
+    FLog.insert(FLog.begin() + static_cast<std::ptrdiff_t>(before), AName + ": " + *note);
+  if (!goOn) return;
+  step("Rapor", [&] { TSMSRapor(AConnection, ASMSAyarlari, FGateway).RaporGetir(); });
 }
 
 }  // namespace nvq

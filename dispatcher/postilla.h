@@ -1,9 +1,12 @@
 // TPostilla, the delivery run: for every active business database it loads the gateway
 // account (tbQZNSMSAyarlari), sends the waiting rows of the queue, then collects delivery
-// reports. It works silently: only an error that escapes it reaches the run log.
+// reports. What went wrong on a database (rows left in doubt, a refused login, a database
+// given up after one wait) becomes a line of the run log, named after the database.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "db/connection.h"
 #include "dispatcher/run_environment.h"
@@ -22,16 +25,22 @@ class TPostilla {
   ~TPostilla();
 
   // Sends and collects reports for every active business database. Errors of listing the
-  // databases escape; every other failure is swallowed at its level.
+  // databases escape; every other failure is caught at its level and told in Log(). A
+  // failure of a whole database (locked past the busy wait, read-only, full) ends that
+  // database's work for this run; the other databases are still served.
   void Execute();
+  // The run log's lines of the last Execute, "<database>: <what happened>", in Turkish.
+  const std::vector<std::string>& Log() const { return FLog; }
 
  private:
   bool OpenProgramConnection();
-  void ServeDatabase(db::Connection& AConnection, TSMSAyarlari& ASMSAyarlari);
+  void ServeDatabase(db::Connection& AConnection, const std::string& AName,
+                     TSMSAyarlari& ASMSAyarlari);
 
   const TRunEnvironment FEnvironment;
   std::unique_ptr<db::Connection> FProgramConnection;
   TGatewaySettings FGateway;
+  std::vector<std::string> FLog;
 };
 
 }  // namespace nvq

@@ -24,14 +24,14 @@ std::optional<DateTime> ReadProgramMark(db::Connection& AConnection, const std::
 }
 
 // Delete then insert: two blind writes that set the mark whether or not its row exists.
-void WriteProgramMark(db::TUnitOfWork& AUnit, const std::string& AName,
+void WriteProgramMark(db::TUnitWrites& AUnit, const std::string& AName,
                       const std::optional<DateTime>& AValue) {
   AUnit.Write("DELETE FROM tbQZNIsaretler WHERE isaret = :isaret", {{"isaret", AName}});
   AUnit.Write("INSERT INTO tbQZNIsaretler (isaret, deger) VALUES (:isaret, :deger)",
               {{"isaret", AName}, {"deger", AValue ? db::Value(*AValue) : db::Value()}});
 }
 
-void WriteLastCheckMark(db::TUnitOfWork& AUnit, const std::string& AColumn,
+void WriteLastCheckMark(db::TUnitWrites& AUnit, const std::string& AColumn,
                         const DateTime& AValue) {
   AUnit.Write("UPDATE tbQZNSonKontrol SET " + AColumn + " = :deger", {{"deger", AValue}});
 }

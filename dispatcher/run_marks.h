@@ -22,12 +22,12 @@ void EnsureProgramTables(db::Connection& AConnection);
 // The value of the named mark; nullopt when it was never written or holds NULL.
 std::optional<DateTime> ReadProgramMark(db::Connection& AConnection, const std::string& AName);
 // Adds to AUnit the writes that set the named mark to AValue (NULL for nullopt).
-void WriteProgramMark(db::TUnitOfWork& AUnit, const std::string& AName,
+void WriteProgramMark(db::TUnitWrites& AUnit, const std::string& AName,
                       const std::optional<DateTime>& AValue);
 
 // Adds to AUnit the write of one column of tbQZNSonKontrol. The table holds one row; the mark
 // is written to every row so that whichever row the server returns first carries it.
-void WriteLastCheckMark(db::TUnitOfWork& AUnit, const std::string& AColumn,
+void WriteLastCheckMark(db::TUnitWrites& AUnit, const std::string& AColumn,
                         const DateTime& AValue);
 
 }  // namespace nvq

@@ -24,6 +24,7 @@ TRunLog RunPostilla(const TRunEnvironment& AEnvironment) {
   try {
     TPostilla postilla(AEnvironment);
     postilla.Execute();
+    for (const std::string& line : postilla.Log()) log.Add(line);
   } catch (const std::exception& e) {
     log.Add(e.what());
   }

@@ -2,6 +2,7 @@
 #include "dispatcher/sms_check.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "dispatcher/business_databases.h"
 #include "dispatcher/run_marks.h"
@@ -119,16 +120,20 @@ void TSMSCheck::RunDailyTrigger(db::Connection& AConnection, const db::ResultSet
   if (!DailyMarkDue(AMarks, AColumn, today)) return;
   FDailyToday = today;
   try {
-    db::TUnitOfWork day(ALabel);
+    // A day may hold many messages: they go to the database as they come, inside one
+    // transaction that only the mark's write ends with a commit.
+    db::TStreamedUnit day(AConnection);
     (this->*ATrigger)(AConnection, day);
     WriteLastCheckMark(day, AColumn, today);
-    WriteWholeUnit(AConnection, std::move(day));
+    day.Commit();
+  } catch (const db::DatabaseError& e) {
+    RecordTriggerError(db::DatabaseError(ALabel + ": " + e.what(), e.Scope()));
   } catch (const std::exception& e) {
-    RecordTriggerError(e);
+    RecordTriggerError(std::runtime_error(ALabel + ": " + e.what()));
   }
 }
 
-void TSMSCheck::QueueMessage(db::TUnitOfWork& AUnit, TMesajGrubu AMesajGrubu,
+void TSMSCheck::QueueMessage(db::TUnitWrites& AUnit, TMesajGrubu AMesajGrubu,
                              const std::string& AGsm, const std::string& AMesaj, bool AHemenGonder,
                              const DateTime& AGondermeBaslangic, const DateTime& AGondermeBitis,
                              int ASmsSayisi) {

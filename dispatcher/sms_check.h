@@ -49,7 +49,7 @@ class TSMSCheck {
     DateTime Sonrasi;
     std::optional<DateTime> Tekrar;
   };
-  using TDailyTrigger = void (TSMSCheck::*)(db::Connection&, db::TUnitOfWork&);
+  using TDailyTrigger = void (TSMSCheck::*)(db::Connection&, db::TUnitWrites&);
 
   bool OpenProgramConnection();
   void CheckDatabase(db::Connection& AConnection);
@@ -66,11 +66,11 @@ class TSMSCheck {
   std::optional<TPurchaseMarks> CheckPurchases(db::Connection& AConnection, const DateTime& since,
                                                const std::optional<DateTime>& ARetryFrom);
   // Daily triggers add their messages to ADay and let every error through.
-  void CheckSpecialDays(db::Connection& AConnection, db::TUnitOfWork& ADay);
-  void CheckInstallments(db::Connection& AConnection, db::TUnitOfWork& ADay);
-  void CheckLatePayments(db::Connection& AConnection, db::TUnitOfWork& ADay);
+  void CheckSpecialDays(db::Connection& AConnection, db::TUnitWrites& ADay);
+  void CheckInstallments(db::Connection& AConnection, db::TUnitWrites& ADay);
+  void CheckLatePayments(db::Connection& AConnection, db::TUnitWrites& ADay);
   // The installment recipient step the two installment triggers share.
-  void QueueInstallmentReminders(db::Connection& AConnection, db::TUnitOfWork& ADay,
+  void QueueInstallmentReminders(db::Connection& AConnection, db::TUnitWrites& ADay,
                                  const TTaksitHatirlatma& AHatirlatma);
   void CheckScheduledQueries(db::Connection& AConnection, const DateTime& now);
   void CheckPrepaidOrders(db::Connection& AConnection, const DateTime& now);
@@ -80,7 +80,7 @@ class TSMSCheck {
                             const DateTime& now);
 
   // Adds one message to the queue as a write of AUnit (committed with the unit's other writes).
-  void QueueMessage(db::TUnitOfWork& AUnit, TMesajGrubu AMesajGrubu, const std::string& AGsm,
+  void QueueMessage(db::TUnitWrites& AUnit, TMesajGrubu AMesajGrubu, const std::string& AGsm,
                     const std::string& AMesaj, bool AHemenGonder,
                     const DateTime& AGondermeBaslangic, const DateTime& AGondermeBitis,
                     int ASmsSayisi);

@@ -16,13 +16,17 @@ bool TAnswerRows::Find(const std::string& AExternalId, int64_t& ARowId) {
   return FBatch.count(id) > 0;
 }
 
-void TAnswerRows::ThrowForBadIds() const {
-  if (FBadIds.empty()) return;
+std::string TAnswerRows::BadIdsText() const {
+  if (FBadIds.empty()) return "";
   std::string list;
   for (size_t i = 0; i < FBadIds.size() && i < 5; ++i) list += (i ? ", '" : "'") + FBadIds[i] + "'";
   if (FBadIds.size() > 5) list += " ...";
-  throw TGatewayError("Ağ geçidi yanıtında sayı olmayan EID (" + std::to_string(FBadIds.size()) +
-                      " satır): " + list);
+  return "Ağ geçidi yanıtında sayı olmayan EID (" + std::to_string(FBadIds.size()) + " satır): " +
+         list;
+}
+
+void TAnswerRows::ThrowForBadIds() const {
+  if (!FBadIds.empty()) throw TGatewayError(BadIdsText());
 }
 
 }  // namespace nvq

@@ -16,8 +16,10 @@ class TAnswerRows {
   // True, with the row id, when AExternalId is a decimal integer naming a row of the batch.
   // An EID that is not a number is remembered for ThrowForBadIds and gives false.
   bool Find(const std::string& AExternalId, int64_t& ARowId);
-  // After every readable item was saved: throws TGatewayError naming the EIDs that were
-  // not numbers, when there were any.
+  // The EIDs that were not numbers, for an administrator ("" when there were none).
+  std::string BadIdsText() const;
+  // After every readable item was saved: throws TGatewayError with BadIdsText, when there
+  // were any such EIDs.
   void ThrowForBadIds() const;
 
  private:

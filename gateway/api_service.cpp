@@ -1,21 +1,52 @@
 // SOAP 1.2 calls to the gateway and the login-then-call exchanges.
 #include "gateway/api_service.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "gateway/gateway_error.h"
 #include "gateway/soap_envelope.h"
+#include "gateway/xml_writer.h"
 #include "platform/text.h"
+#include "platform/xml_encoding.h"
 
 namespace nvq {
 namespace {
 
-// A gateway may echo what it was sent in a fault; no secret of the exchange leaves it.
+std::string CrAs(std::string AText, const std::string& AForm) {
+  for (size_t at = AText.find('\r'); at != std::string::npos; at = AText.find('\r', at + AForm.size()))
+    AText.replace(at, AText.compare(at, 2, "\r\n") == 0 && AForm == "\n" ? 2 : 1, AForm);
+  return AText;
+}
+
+// Every form a secret takes on the wire: as given, as the document writer puts it (forbidden
+// characters left out, entities), and as the envelope carries that document (escaped once
+// more, CR as a character reference); each also with its line ends as a parser that read it
+// gives them back (LF). Longest first, so no form is cut by a shorter one.
+std::vector<std::string> WireForms(const std::string& ASecret) {
+  std::vector<std::string> forms;
+  for (const std::string& text : {ASecret, WithoutXmlForbiddenChars(ASecret)}) {
+    const std::string once = EscapeXmlText(text);
+    const std::string twice = EscapeXmlText(once);
+    for (const std::string& escaped : {text, once, twice})
+      for (const std::string& form : {escaped, CrAs(escaped, "&#13;"), CrAs(escaped, "\n")})
+        if (!form.empty() && std::find(forms.begin(), forms.end(), form) == forms.end())
+          forms.push_back(form);
+  }
+  std::sort(forms.begin(), forms.end(),
+            [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
+  return forms;
+}
+
+// A gateway may echo what it was sent in a fault; no secret of the exchange leaves it, in
+// whatever form it travelled.
 std::string WithoutSecrets(std::string AText, std::initializer_list<std::string_view> ASecrets) {
   for (const std::string_view secret : ASecrets) {
     if (secret.empty()) continue;
-    for (size_t at = AText.find(secret); at != std::string::npos; at = AText.find(secret, at))
-      AText.replace(at, secret.size(), "***");
+    for (const std::string& form : WireForms(std::string(secret)))
+      for (size_t at = AText.find(form); at != std::string::npos; at = AText.find(form, at))
+        AText.replace(at, form.size(), "***");
   }
   return AText;
 }
@@ -33,20 +64,28 @@ std::optional<std::string> Login(ApiServiceSoap& AService, const std::string& AU
   return result.Token();
 }
 
-// Runs one exchange: a fresh client, a fresh login, then ACall with the token.
+// Runs one exchange: a fresh client, a fresh login, ABeforeCall, then ACall with the token.
+// Whatever fails before ACall, nothing of the call itself was sent.
 template <typename TCall>
 bool Exchange(const TGatewaySettings& AGateway, const std::string& AUserName,
-              const std::string& APassword, TCall ACall) {
+              const std::string& APassword, const std::function<void()>& ABeforeCall,
+              TCall ACall) {
   std::string token;
+  std::optional<std::string> received;
   try {
     const std::unique_ptr<ApiServiceSoap> service = BindApiService(EndpointUrl(AGateway), AGateway);
-    const std::optional<std::string> received = Login(*service, AUserName, APassword);
+    try {
+      received = Login(*service, AUserName, APassword);
+    } catch (const TGatewayError& error) {
+      throw TGatewayError(error.what(), TGatewayFailure::gfNotSent);
+    }
     if (!received) return false;
     token = *received;
+    if (ABeforeCall) ABeforeCall();
     ACall(*service, token);
     return true;
   } catch (const TGatewayError& error) {
-    throw TGatewayError(WithoutSecrets(error.what(), {APassword, token}));
+    throw TGatewayError(WithoutSecrets(error.what(), {APassword, token}), error.Failure());
   }
 }
 
@@ -59,15 +98,24 @@ ApiServiceSoap::ApiServiceSoap(std::string AAddress, std::string ANamespace,
       FTransport(std::move(ATransport)) {}
 
 std::string ApiServiceSoap::Call(const std::string& AOperation, const std::string& AData) {
-  const THttpResponse response = FTransport->Post(
+  THttpResponse response = FTransport->Post(
       FAddress, SoapContentType(FNamespace, AOperation), BuildSoapRequest(FNamespace, AOperation, AData));
-  TSoapAnswer answer = ParseSoapAnswer(response.Body, AOperation);
+  TSoapAnswer answer =
+      ParseSoapAnswer(response.Body, AOperation, ContentTypeCharset(response.ContentType));
+  response.Body = std::string();
+  // Only the request's own refusal says it was not carried out; a failure of the gateway
+  // itself may come after the work was done.
   if (answer.IsFault)
     throw TGatewayError("Ağ geçidi " + AOperation + " çağrısını SOAP hatasıyla reddetti: " +
-                        (answer.FaultText.empty() ? "(açıklama yok)" : answer.FaultText));
+                            (answer.FaultText.empty() ? "(açıklama yok)" : answer.FaultText),
+                        answer.IsSenderFault ? TGatewayFailure::gfRefused
+                                             : TGatewayFailure::gfInDoubt);
   if (response.Status < 200 || response.Status > 299)
     throw TGatewayError("Ağ geçidi " + AOperation + " çağrısına HTTP " +
-                        std::to_string(response.Status) + " durumuyla yanıt verdi");
+                            std::to_string(response.Status) + " durumuyla yanıt verdi",
+                        response.Status >= 400 && response.Status <= 499
+                            ? TGatewayFailure::gfRefused
+                            : TGatewayFailure::gfInDoubt);
   if (!answer.IsEnvelope)
     throw TGatewayError("Ağ geçidinin " + AOperation + " yanıtı bir SOAP zarfı değil");
   return std::move(answer.Result);
@@ -77,13 +125,14 @@ std::unique_ptr<ApiServiceSoap> BindApiService(const std::string& AAddress,
                                                const TGatewaySettings& AGateway) {
   return std::make_unique<ApiServiceSoap>(
       AAddress, AGateway.Namespace,
-      MakeCurlTransport(AGateway.BaglantiZamanAsimi, AGateway.ZamanAsimi));
+      MakeCurlTransport(AGateway.BaglantiZamanAsimi, AGateway.ZamanAsimi, MaxAnswerBytes(AGateway)));
 }
 
 bool LoginAndSendSMS(const TGatewaySettings& AGateway, const std::string& AUserName,
                      const std::string& APassword, const std::string& ACampaignGroup,
-                     const std::string& AJobId, TSendSMS& ASendSMS, TSendSMSResponse& AResponse) {
-  return Exchange(AGateway, AUserName, APassword,
+                     const std::string& AJobId, TSendSMS& ASendSMS, TSendSMSResponse& AResponse,
+                     const std::function<void()>& ABeforeSend) {
+  return Exchange(AGateway, AUserName, APassword, ABeforeSend,
                   [&](ApiServiceSoap& AService, const std::string& AToken) {
                     ASendSMS.SetToken(AToken);
                     ASendSMS.SetJobId(AJobId);
@@ -95,7 +144,7 @@ bool LoginAndSendSMS(const TGatewaySettings& AGateway, const std::string& AUserN
 bool LoginAndGetReport(const TGatewaySettings& AGateway, const std::string& AUserName,
                        const std::string& APassword, const std::string& AJobId,
                        TGetReport& AGetReport, TReportResponse& AResponse) {
-  return Exchange(AGateway, AUserName, APassword,
+  return Exchange(AGateway, AUserName, APassword, nullptr,
                   [&](ApiServiceSoap& AService, const std::string& AToken) {
                     AGetReport.SetToken(AToken);
                     AGetReport.SetJobId(AJobId);

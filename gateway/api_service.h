@@ -3,6 +3,7 @@
 // Every exchange binds a fresh client and logs in afresh; a token serves exactly one call.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,10 @@ namespace nvq {
 // One operation per service operation: takes the document "data", returns the text of the
 // operation's result element ("" when the answer lacks it). Throws TGatewayError when the
 // gateway cannot be reached or does not answer in time, answers with an HTTP error status
-// or a SOAP fault (its text is in the message), or answers with something that is no envelope.
+// or a SOAP fault (its text is in the message), or answers with something that is no envelope
+// (or longer than the answer limit). The error says whether the request may have been carried
+// out: an HTTP 4xx status and a sender fault are refusals (gfRefused), a request that never
+// left is gfNotSent, everything else gfInDoubt.
 class ApiServiceSoap {
  public:
   ApiServiceSoap(std::string AAddress, std::string ANamespace,
@@ -37,19 +41,22 @@ class ApiServiceSoap {
   std::unique_ptr<THttpTransport> FTransport;
 };
 
-// A new client posting to AAddress (the full URL, query included) with the namespace and
-// time-outs of AGateway, over libcurl.
+// A new client posting to AAddress (the full URL, query included) with the namespace,
+// time-outs and answer limit of AGateway, over libcurl.
 std::unique_ptr<ApiServiceSoap> BindApiService(const std::string& AAddress,
                                                const TGatewaySettings& AGateway);
 
-// Logs in with AUserName/APassword; when the login's RTCD is not negative, fills the token,
-// AJobId and ACampaignGroup into ASendSMS, sends it and reads the answer into AResponse.
-// False when the login was refused (nothing sent, AResponse untouched). True says only that
-// the send call was made: the caller judges the answer's own codes. Throws TGatewayError as
-// ApiServiceSoap does; the text never holds the password or the token.
+// Logs in with AUserName/APassword; when the login's RTCD is not negative, calls ABeforeSend
+// (when given), fills the token, AJobId and ACampaignGroup into ASendSMS, sends it and reads
+// the answer into AResponse. False when the login was refused (nothing sent, AResponse
+// untouched). True says only that the send call was made: the caller judges the answer's own
+// codes. Throws TGatewayError as ApiServiceSoap does, gfNotSent for any failure of the login
+// call; the text never holds the password or the token, raw or escaped. What ABeforeSend
+// throws ends the exchange with nothing sent and reaches the caller as it is.
 bool LoginAndSendSMS(const TGatewaySettings& AGateway, const std::string& AUserName,
                      const std::string& APassword, const std::string& ACampaignGroup,
-                     const std::string& AJobId, TSendSMS& ASendSMS, TSendSMSResponse& AResponse);
+                     const std::string& AJobId, TSendSMS& ASendSMS, TSendSMSResponse& AResponse,
+                     const std::function<void()>& ABeforeSend = nullptr);
 
 // The same for a report request: fills token and AJobId into AGetReport, calls Report and
 // reads the answer into AResponse.

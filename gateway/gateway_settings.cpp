@@ -9,17 +9,20 @@ namespace nvq {
 namespace {
 
 constexpr const char* kServicePath = "/Quendrix/4.4/API/ApiService.asmx?WSDL";
+// A slice is held in memory twice (rows and request text); an answer once.
+constexpr long long kMaxPaketBoyutu = 100'000;
+constexpr long long kMaxYanitSiniri = 4096;
 
 void ReadText(const pugi::xml_node& AParent, const char* AName, std::string& AValue) {
   const std::string text = Trim(AParent.child(AName).child_value());
   if (!text.empty()) AValue = text;
 }
 
-void ReadSeconds(const pugi::xml_node& AParent, const char* AName, int& AValue) {
-  long long seconds = 0;
-  if (ParseInt64(Trim(AParent.child(AName).child_value()), seconds) && seconds > 0 &&
-      seconds <= INT_MAX)
-    AValue = static_cast<int>(seconds);
+void ReadPositive(const pugi::xml_node& AParent, const char* AName, int& AValue,
+                  long long AMax = INT_MAX) {
+  long long value = 0;
+  if (ParseInt64(Trim(AParent.child(AName).child_value()), value) && value > 0 && value <= AMax)
+    AValue = static_cast<int>(value);
 }
 
 }  // namespace
@@ -38,9 +41,15 @@ TGatewaySettings ReadGatewaySettings(const pugi::xml_node& AGatewayElement) {
   TGatewaySettings settings;
   ReadText(AGatewayElement, "Sunucu", settings.Sunucu);
   ReadText(AGatewayElement, "Namespace", settings.Namespace);
-  ReadSeconds(AGatewayElement, "BaglantiZamanAsimi", settings.BaglantiZamanAsimi);
-  ReadSeconds(AGatewayElement, "ZamanAsimi", settings.ZamanAsimi);
+  ReadPositive(AGatewayElement, "BaglantiZamanAsimi", settings.BaglantiZamanAsimi);
+  ReadPositive(AGatewayElement, "ZamanAsimi", settings.ZamanAsimi);
+  ReadPositive(AGatewayElement, "PaketBoyutu", settings.PaketBoyutu, kMaxPaketBoyutu);
+  ReadPositive(AGatewayElement, "YanitSiniri", settings.YanitSiniri, kMaxYanitSiniri);
   return settings;
+}
+
+size_t MaxAnswerBytes(const TGatewaySettings& AGateway) {
+  return static_cast<size_t>(AGateway.YanitSiniri) << 20;
 }
 
 }  // namespace nvq

@@ -18,16 +18,23 @@ struct TGatewaySettings {
   // Seconds allowed to establish the connection, and for a whole call.
   int BaglantiZamanAsimi = 15;
   int ZamanAsimi = 120;
+  // At most this many recipients in one send request, and messages in one report request.
+  int PaketBoyutu = 1000;
+  // MiB an answer body may take; a longer answer ends its call (a send then stays in doubt).
+  int YanitSiniri = 64;
 };
+
+// YanitSiniri in bytes.
+size_t MaxAnswerBytes(const TGatewaySettings& AGateway);
 
 // The URL every request is posted to: "http://" + host + the service path with "?WSDL",
 // or the given http(s) base (without its trailing slashes) + the same path and query.
 std::string EndpointUrl(const TGatewaySettings& AGateway);
 
-// Reads the children Sunucu, Namespace, BaglantiZamanAsimi and ZamanAsimi (exact names,
-// texts trimmed) of the Gateway element. An empty node, a missing child or an empty text
-// keeps the default; a time-out that is not a positive whole number of seconds keeps its
-// default too. Never throws.
+// Reads the children Sunucu, Namespace, BaglantiZamanAsimi, ZamanAsimi, PaketBoyutu and
+// YanitSiniri (exact names, texts trimmed) of the Gateway element. An empty node, a missing
+// child or an empty text keeps the default; a number that is not a positive whole number (or
+// beyond its upper bound) keeps its default too. Never throws.
 TGatewaySettings ReadGatewaySettings(const pugi::xml_node& AGatewayElement);
 
 }  // namespace nvq

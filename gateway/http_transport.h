@@ -10,6 +10,7 @@ namespace nvq {
 
 struct THttpResponse {
   long Status = 0;
+  std::string ContentType;  // the answer's Content-Type header, "" when it has none
   std::string Body;
 };
 
@@ -17,14 +18,19 @@ class THttpTransport {
  public:
   virtual ~THttpTransport() = default;
   // Posts ABody to AUrl with the given Content-Type and no other header of the caller's.
-  // Any HTTP status is returned, not raised. Throws TGatewayError when no answer arrives
-  // (no connection, time-out, TLS failure ...), naming the cause.
+  // Any HTTP status is returned, not raised. Throws TGatewayError when no answer arrives,
+  // naming the cause: gfNotSent when no byte of the request left (name not resolved,
+  // connection refused, TLS handshake failed ...), else gfInDoubt (time-out while sending or
+  // waiting, connection lost, an answer body longer than the transport's limit).
   virtual THttpResponse Post(const std::string& AUrl, const std::string& AContentType,
                              const std::string& ABody) = 0;
 };
 
-// libcurl transport: AConnectTimeout seconds to connect, ATotalTimeout for the whole call;
-// http and https only, certificates checked, proxies taken from the environment.
-std::unique_ptr<THttpTransport> MakeCurlTransport(int AConnectTimeout, int ATotalTimeout);
+// libcurl transport: AConnectTimeout seconds to connect, ATotalTimeout for the whole call,
+// answer bodies of at most AMaxAnswerBytes (a longer one is cut off as it arrives, so memory
+// never grows past the limit); http and https only, certificates checked, proxies taken from
+// the environment.
+std::unique_ptr<THttpTransport> MakeCurlTransport(int AConnectTimeout, int ATotalTimeout,
+                                                  size_t AMaxAnswerBytes);
 
 }  // namespace nvq

@@ -1,17 +1,25 @@
 // TSMSGonder: hands the waiting messages of one business database's queue (tbQZNListe) to
-// the gateway in one request and records the gateway's answer in each row (state 0 to 1 when
-// it gave a message id of 0 or more, to 2 for a negative one). Rows the answer does not
-// mention stay waiting for the next run; nothing is marked before the gateway has answered.
+// the gateway in slices and records the gateway's answer in each row (state 0 to 1 when it
+// gave a message id of 0 or more, to 2 for a negative one).
+//
+// Each message goes out at most once. Before a slice is sent, its rows are put into the
+// in-doubt state (2 with kBelirsizGonderim) in one committed transaction: a run that cannot
+// write that sends nothing. The answer is saved in one transaction right after it; a request
+// that provably never left, or that the gateway refused as a whole, puts the slice back into
+// state 0. So a lost, late, unreadable or unsaveable answer, or a kill at any moment, leaves
+// at most the slice in flight in doubt, and it is never sent again by the program itself.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "db/connection.h"
-#include "queue/sms_const.h"
+#include "db/statement_cache.h"
 #include "gateway/gateway_settings.h"
 #include "gateway/sms_ayarlari.h"
+#include "queue/sms_const.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"
 
@@ -41,28 +49,71 @@ class TSMSGonder {
   const TSMSAyarlari& SMSAyarlari() const { return FSMSAyarlari; }
   void SetSMSAyarlari(const TSMSAyarlari& AValue) { FSMSAyarlari = AValue; }
 
-  // Sends every row in state 0, oldest kayit_tarihi first, in one one-to-one request
-  // (no planned date, whatever the row's window). True when there was nothing to send (the
-  // gateway is then not contacted) or the gateway accepted the request; false when the login
-  // was refused or the answer's RTCD was not positive (no row changed). Each answered row is
-  // saved at once. Throws TGatewayError for a failed call, nvq::db::DatabaseError for a
-  // database failure, and TGatewayError after saving every other row when answer items carry
-  // an EID that is not a number.
+  // Sends the rows in state 0 that are due, oldest kayit_tarihi first, in one-to-one requests
+  // of at most PaketBoyutu recipients, one slice selected at a time (rows queued after the
+  // call began wait for the next run). A row with hemen_gonder 0 is due once its
+  // gonderme_baslangic has come (local clock); one whose gonderme_bitis has passed goes to
+  // state 2 with kPencereKapandi instead. A row whose text or number is not valid UTF-8 goes
+  // to state 2 with kGecersizKarakter; the others still go out.
+  // True when every slice was accepted (or there was nothing to send: the gateway is then not
+  // contacted); false when the login was refused or an answer's RTCD was not positive (that
+  // slice is waiting again; later slices are not tried). Throws, ending the sending: a
+  // TGatewayError for a failed call (the slice waits again when the request never left or
+  // was refused, else it stays in doubt and the text counts it), a TGatewayError when an
+  // accepted answer left rows of the slice unanswered (in doubt) or named rows by an EID that
+  // is no number, a db::DatabaseError for a database failure (a slice whose answer could not
+  // be saved stays in doubt).
   bool SMSGonder();
 
-  // Inserts the items as queue rows (state 0, sending time now) and sends them at once,
-  // one text per recipient, or (AOneToMany) one text for all: then every item must carry the
-  // same text, else std::runtime_error before anything is written. The last item with
-  // HemenGonder false gives the request's planned date. Result and errors as SMSGonder; the
-  // counters count the answered rows (Basarisiz: negative message id), 0 unless accepted.
+  // Inserts the items as queue rows (state 0, sending time now, all in one transaction) and
+  // sends them at once in slices as SMSGonder does, one text per recipient, or (AOneToMany)
+  // one text for all: then every item must carry the same text, else std::runtime_error
+  // before anything is written. The last item with HemenGonder false gives every request's
+  // planned date. An item whose text or number is not valid UTF-8 is inserted in state 2.
+  // Result and errors as SMSGonder; the counters count the answered rows (Basarisiz: negative
+  // message id) of the accepted slices.
   bool SMSItemListesiGonder(const std::vector<TSMSItem>& ASMSItemList, bool AOneToMany,
                             int& Toplam, int& Basarili, int& Basarisiz);
 
+  // What the last call has to tell the run log, in Turkish: rows whose window closed, rows
+  // with unusable characters, a refused login or request. Errors are thrown, not noted here.
+  const std::vector<std::string>& Notes() const { return FNotes; }
+
  private:
+  struct TRow {
+    int64_t Id = 0;
+    std::string Gsm;
+    std::string Mesaj;
+  };
+  struct TTally {
+    int Toplam = 0;
+    int Basarili = 0;
+    int Basarisiz = 0;
+  };
+  enum class TSliceResult { srAccepted, srRefused };
+
+  // Puts the rows whose number or text is not valid UTF-8 into state 2 (one transaction)
+  // and removes them from ARows.
+  void SetAsideBadRows(std::vector<TRow>& ARows);
+  // Sends one slice (every row in state 0) with the intent rule above.
+  TSliceResult SendSlice(const std::vector<TRow>& ARows, const std::optional<std::string>& AOneText,
+                         const DateTime& APlannedDate, TTally& ATally);
+  // One row's state, explanation, message id and sending time, as WriteRowStates takes them.
+  static db::Params RowState(int64_t AId, TMesajDurumu ADurum, db::Value AAciklama,
+                             db::Value ARaporId, db::Value AGondermeTarihi);
+  // Writes row states in one transaction.
+  void WriteRowStates(const std::vector<db::Params>& ARows);
+  // Writes the rows' state, explanation and sending time (no message id) in one transaction.
+  void SetRows(const std::vector<TRow>& ARows, TMesajDurumu ADurum, const char* AAciklama,
+               const std::optional<DateTime>& AGondermeTarihi);
+
   db::Connection& FConnection;
   TSMSAyarlari FSMSAyarlari;
   TGatewaySettings FGateway;
   const Clock& FClock;
+  // The row updates of every slice, bound once for the whole call.
+  db::TStatementCache FStatements;
+  std::vector<std::string> FNotes;
 };
 
 }  // namespace nvq

@@ -18,11 +18,14 @@ class TSMSRapor {
   db::Connection& Connection() const { return FConnection; }
   const TSMSAyarlari& SMSAyarlari() const { return FSMSAyarlari; }
 
-  // Asks about every row in state 1 in one request. True when there was nothing to ask
-  // about (the gateway is then not contacted) or the gateway answered with a positive RTCD;
-  // false when the login was refused or the RTCD was not positive (no row changed). Every
-  // reported row of the batch is saved at once, whatever its status code. Throws as
-  // TSMSGonder::SMSGonder does.
+  // Asks about every row in state 1, in id order, in requests of at most PaketBoyutu messages,
+  // one slice selected at a time. True when there was nothing to ask about (the gateway is
+  // then not contacted) or every answer had a positive RTCD; false when the login was refused
+  // or an RTCD was not positive (that slice unchanged; later slices not asked). The reported
+  // rows of a slice are saved in one transaction, whatever their status codes. Throws
+  // TGatewayError for a failed call, db::DatabaseError for a database failure, and
+  // TGatewayError after every slice was saved when report lines named rows by an EID that is
+  // no number.
   bool RaporGetir();
 
  private:

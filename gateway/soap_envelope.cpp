@@ -22,15 +22,24 @@ pugi::xml_node ChildByLocalName(const pugi::xml_node& AParent, std::string_view 
 
 std::string FaultText(const pugi::xml_node& AFault) {
   const pugi::xml_node reason = ChildByLocalName(ChildByLocalName(AFault, "Reason"), "Text");
-  std::string text = Trim(reason.child_value());
+  std::string text = Trim(nvq::ElementText(reason));
   if (text.empty())
-    text = Trim(ChildByLocalName(ChildByLocalName(AFault, "Code"), "Value").child_value());
+    text = Trim(nvq::ElementText(ChildByLocalName(ChildByLocalName(AFault, "Code"), "Value")));
   return text;
+}
+
+// SOAP 1.2 "Sender" (SOAP 1.1 "Client"): the request was refused as it stands, not carried
+// out. Any other code may come after the work was done.
+bool IsSenderFault(const pugi::xml_node& AFault) {
+  const std::string code =
+      Trim(nvq::ElementText(ChildByLocalName(ChildByLocalName(AFault, "Code"), "Value")));
+  const std::string_view value = LocalName(code.c_str());
+  return value == "Sender" || value == "Client";
 }
 
 // The document's text as element content. A CR is written as a character reference: a
 // receiving parser would otherwise fold the declaration's CR LF into LF.
-std::string ElementText(const std::string& AText) {
+std::string DataText(const std::string& AText) {
   std::string text = EscapeXmlText(AText);
   for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at))
     text.replace(at, 1, "&#13;");
@@ -52,7 +61,7 @@ std::string BuildSoapRequest(const std::string& ANamespace, const std::string& A
   envelope += " xmlns=\"";
   envelope += EscapeXmlText(ANamespace);
   envelope += "\"><data>";
-  envelope += ElementText(AData);
+  envelope += DataText(AData);
   envelope += "</data></";
   envelope += AOperation;
   envelope += "></soap12:Body></soap12:Envelope>";
@@ -63,25 +72,25 @@ std::string SoapContentType(const std::string& ANamespace, const std::string& AO
   return "application/soap+xml; charset=\"utf-8\";action=\"" + ANamespace + AOperation + "\"";
 }
 
-TSoapAnswer ParseSoapAnswer(const std::string& ABody, const std::string& AOperation) {
+TSoapAnswer ParseSoapAnswer(const std::string& ABody, const std::string& AOperation,
+                            const std::string& AHttpCharset) {
   TSoapAnswer answer;
   pugi::xml_document document;
-  if (!ParseXmlText(ABody, document)) return answer;
+  if (!ParseXmlBody(ABody, AHttpCharset, document)) return answer;
   const pugi::xml_node envelope = document.document_element();
   const pugi::xml_node body = ChildByLocalName(envelope, "Body");
   if (LocalName(envelope.name()) != "Envelope" || !body) return answer;
   answer.IsEnvelope = true;
   if (const pugi::xml_node fault = ChildByLocalName(body, "Fault")) {
     answer.IsFault = true;
+    answer.IsSenderFault = IsSenderFault(fault);
     answer.FaultText = FaultText(fault);
     return answer;
   }
   const pugi::xml_node result =
       ChildByLocalName(ChildByLocalName(body, AOperation + "Response"), AOperation + "Result");
   // A long result may arrive split into text and CDATA pieces.
-  for (pugi::xml_node piece = result.first_child(); piece; piece = piece.next_sibling())
-    if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata)
-      answer.Result += piece.value();
+  answer.Result = nvq::ElementText(result);
   return answer;
 }
 

@@ -90,9 +90,10 @@ bool TSendSMSResponse::LoadFromString(const std::string& AResponse) {
   if (!ParseXmlText(AResponse, document)) return false;
   const pugi::xml_node root = document.document_element();
   if (!ReadChildInt32(root, "RTCD", FResponseCode)) return false;
+  FHasResponseCode = true;
   return ReadList(root, "RSP_LIST", [this](const pugi::xml_node& AItem) {
     TSendSMSResponseItem item;
-    if (!ReadChildInt32(AItem, "MSGID", item.MessageId) ||
+    if (!ReadChildInt64(AItem, "MSGID", item.MessageId) ||
         !ReadChildText(AItem, "EID", item.ExternalId) ||
         !ReadChildText(AItem, "RESULT", item.ReturnValue))
       return false;
@@ -103,7 +104,7 @@ bool TSendSMSResponse::LoadFromString(const std::string& AResponse) {
 
 TGetReport::TGetReport() : FVersion(kProtocolVersion) {}
 
-void TGetReport::AddRequest(int32_t AMessageId, std::string AExternalId) {
+void TGetReport::AddRequest(int64_t AMessageId, std::string AExternalId) {
   FReportRequestList.push_back({std::move(AExternalId), AMessageId});
 }
 
@@ -132,7 +133,7 @@ bool TReportResponse::LoadFromString(const std::string& AResponse) {
   return ReadList(root, "RSP_LIST", [this](const pugi::xml_node& AItem) {
     TReportResponseItem item;
     int32_t retry = 0;
-    if (!ReadChildInt32(AItem, "MSGID", item.MessageId) ||
+    if (!ReadChildInt64(AItem, "MSGID", item.MessageId) ||
         !ReadChildText(AItem, "EID", item.ExternalId) ||
         !ReadChildText(AItem, "ERRMSG", item.ErrorMessage) ||
         !ReadChildText(AItem, "ST", item.Status) ||

@@ -3,6 +3,8 @@
 // api_service.h carry them. Requests are written by TXmlWriter's exact rules; answers are
 // read leniently: the root's name does not matter, child names match without regard to case.
 //
+// Message ids (MSGID) are 64-bit: a gateway's ids may outgrow 32 bits.
+//
 // Reading rule shared by every LoadFromString: values are read in a fixed order and the first
 // failure (a document that does not parse, a missing element, an integer that does not read)
 // ends the reading. What was stored before stays, the item being read is dropped, nothing
@@ -105,7 +107,7 @@ class TSendSMS {
 struct TSendSMSResponseItem {
   std::string ExternalId;
   std::string ReturnValue;  // RESULT, as received
-  int32_t MessageId = 0;    // negative: the message was refused
+  int64_t MessageId = 0;    // negative: the message was refused
 };
 
 // Send answer: RTCD, then RSP_LIST whose items hold MSGID, EID, RESULT (EXP is not read).
@@ -116,16 +118,19 @@ class TSendSMSResponse {
   const std::vector<TSendSMSResponseItem>& ResponseList() const { return FResponseList; }
   // Greater than zero: the request was accepted.
   int32_t ResponseCode() const { return FResponseCode; }
+  // Whether an RTCD was read at all: without it the answer says nothing of the request.
+  bool HasResponseCode() const { return FHasResponseCode; }
 
  private:
   std::vector<TSendSMSResponseItem> FResponseList;
   int32_t FResponseCode = 0;
+  bool FHasResponseCode = false;
 };
 
 // One message asked about in a report request.
 struct TReportRequestItem {
   std::string ExternalId;
-  int32_t MessageId = 0;
+  int64_t MessageId = 0;
 };
 
 // Report request.
@@ -133,7 +138,7 @@ class TGetReport {
  public:
   TGetReport();  // Version "1.0"
 
-  void AddRequest(int32_t AMessageId, std::string AExternalId);
+  void AddRequest(int64_t AMessageId, std::string AExternalId);
 
   const std::string& Version() const { return FVersion; }
   void SetVersion(std::string AValue) { FVersion = std::move(AValue); }
@@ -158,7 +163,7 @@ struct TReportResponseItem {
   std::string ExternalId;
   std::string SentDate;  // SDATE exactly as received
   std::string Status;    // ST, the delivery status code
-  int32_t MessageId = 0;
+  int64_t MessageId = 0;
   bool ShouldRetry = false;  // SRTY is 1
   std::string ErrorCode;
   std::string ErrorMessage;

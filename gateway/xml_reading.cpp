@@ -9,6 +9,18 @@
 
 namespace nvq {
 
+namespace {
+
+bool ParseUtf8(const std::string& AText, pugi::xml_document& ADocument) {
+  // parse_default leaves out parse_doctype: a DTD is skipped, never read, and no entity
+  // beyond the five predefined ones and character references is expanded.
+  const pugi::xml_parse_result result =
+      ADocument.load_buffer(AText.data(), AText.size(), pugi::parse_default, pugi::encoding_utf8);
+  return result && ADocument.document_element();
+}
+
+}  // namespace
+
 bool ParseXmlText(const std::string& AText, pugi::xml_document& ADocument) {
   std::string text;
   try {
@@ -16,11 +28,25 @@ bool ParseXmlText(const std::string& AText, pugi::xml_document& ADocument) {
   } catch (const std::exception&) {
     return false;
   }
-  // parse_default leaves out parse_doctype: a DTD is skipped, never read, and no entity
-  // beyond the five predefined ones and character references is expanded.
-  const pugi::xml_parse_result result =
-      ADocument.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-  return result && ADocument.document_element();
+  return ParseUtf8(text, ADocument);
+}
+
+bool ParseXmlBody(const std::string& ABytes, const std::string& AHttpCharset,
+                  pugi::xml_document& ADocument) {
+  std::string text;
+  try {
+    text = XmlBodyToUtf8(ABytes, AHttpCharset);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return ParseUtf8(text, ADocument);
+}
+
+std::string ElementText(const pugi::xml_node& AElement) {
+  std::string text;
+  for (pugi::xml_node piece = AElement.first_child(); piece; piece = piece.next_sibling())
+    if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata) text += piece.value();
+  return text;
 }
 
 pugi::xml_node FindChildNoCase(const pugi::xml_node& AParent, std::string_view AName) {
@@ -32,7 +58,7 @@ pugi::xml_node FindChildNoCase(const pugi::xml_node& AParent, std::string_view A
 bool ReadChildText(const pugi::xml_node& AParent, std::string_view AName, std::string& AValue) {
   const pugi::xml_node child = FindChildNoCase(AParent, AName);
   if (!child) return false;
-  AValue = child.child_value();
+  AValue = ElementText(child);
   return true;
 }
 
@@ -43,6 +69,14 @@ bool ReadChildInt32(const pugi::xml_node& AParent, std::string_view AName, int32
       value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
     return false;
   AValue = static_cast<int32_t>(value);
+  return true;
+}
+
+bool ReadChildInt64(const pugi::xml_node& AParent, std::string_view AName, int64_t& AValue) {
+  std::string text;
+  long long value = 0;
+  if (!ReadChildText(AParent, AName, text) || !ParseInt64(text, value)) return false;
+  AValue = value;
   return true;
 }
 

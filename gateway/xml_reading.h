@@ -15,16 +15,28 @@ namespace nvq {
 // from that encoding first. False when the text cannot be converted or is not a well-formed
 // document with an element. Never throws for any input.
 bool ParseXmlText(const std::string& AText, pugi::xml_document& ADocument);
+// The same for a body that arrived over HTTP: a byte-order mark or the declaration decides
+// its encoding, else AHttpCharset (the Content-Type's charset, "" for none), else UTF-8; bytes
+// that do not fit it make the body unreadable (false).
+bool ParseXmlBody(const std::string& ABytes, const std::string& AHttpCharset,
+                  pugi::xml_document& ADocument);
+
+// The whole text of an element: all of its text and CDATA pieces joined, so a comment or a
+// split CDATA section in the middle does not cut it. Child elements are not looked into.
+std::string ElementText(const pugi::xml_node& AElement);
 
 // The first child element of AParent whose name equals AName without regard to ASCII case;
 // an empty node when there is none.
 pugi::xml_node FindChildNoCase(const pugi::xml_node& AParent, std::string_view AName);
 
-// The text of that child with entities resolved ("" for an element without text).
+// The whole text of that child (ElementText) with entities resolved ("" for an element
+// without text).
 // False, and AValue untouched, when there is no such child.
 bool ReadChildText(const pugi::xml_node& AParent, std::string_view AName, std::string& AValue);
 // The child's text read as a decimal 32-bit integer (optional sign, digits only).
 // False, and AValue untouched, when the child is missing or its text is no such integer.
 bool ReadChildInt32(const pugi::xml_node& AParent, std::string_view AName, int32_t& AValue);
+// The same for a 64-bit integer (the gateway's message ids).
+bool ReadChildInt64(const pugi::xml_node& AParent, std::string_view AName, int64_t& AValue);
 
 }  // namespace nvq

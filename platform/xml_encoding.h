@@ -26,4 +26,14 @@ struct TXmlSource {
 // std::runtime_error naming the encoding when it is unknown or the bytes do not fit it.
 std::string XmlToUtf8(const std::string& bytes, const TXmlSource& source = {});
 
+// For a document that arrived over HTTP: a byte-order mark or the declaration's encoding
+// decides; without either, AHttpCharset (the charset parameter of the Content-Type, "" when
+// there was none); without that, UTF-8. The result is valid UTF-8 with the declaration left as
+// it was. Throws std::runtime_error naming the encoding when it is unknown or the bytes do
+// not fit it.
+std::string XmlBodyToUtf8(const std::string& bytes, const std::string& AHttpCharset);
+
+// The charset parameter of a Content-Type header value ("" when it has none), unquoted.
+std::string ContentTypeCharset(const std::string& AContentType);
+
 }  // namespace nvq

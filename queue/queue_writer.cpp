@@ -15,7 +15,7 @@ const std::string& QueueInsertSql() {
 
 }  // namespace
 
-void AddQueueRow(db::TUnitOfWork& AUnit, const Clock& AClock, TMesajGrubu AMesajGrubu,
+void AddQueueRow(db::TUnitWrites& AUnit, const Clock& AClock, TMesajGrubu AMesajGrubu,
                  const std::string& AGsm, const std::string& AMesaj, bool AHemenGonder,
                  const DateTime& AGondermeBaslangic, const DateTime& AGondermeBitis,
                  int ASmsSayisi) {

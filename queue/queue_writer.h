@@ -13,7 +13,7 @@ namespace nvq {
 
 // Adds to AUnit the insert of one row in state 0 with the values as given (no cleaning, no
 // checks); kayit_tarihi comes from AClock, the local clock, not the database server's.
-void AddQueueRow(db::TUnitOfWork& AUnit, const Clock& AClock, TMesajGrubu AMesajGrubu,
+void AddQueueRow(db::TUnitWrites& AUnit, const Clock& AClock, TMesajGrubu AMesajGrubu,
                  const std::string& AGsm, const std::string& AMesaj, bool AHemenGonder,
                  const DateTime& AGondermeBaslangic, const DateTime& AGondermeBitis,
                  int ASmsSayisi);

@@ -35,6 +35,21 @@ enum class TMesajDurumu : int {
 constexpr int Ordinal(TMesajGrubu g) { return static_cast<int>(g); }
 constexpr int Ordinal(TMesajDurumu d) { return static_cast<int>(d); }
 
+// Explanations (aciklama) the sender stores with a row it puts in state 2 (mdHata) itself.
+// A row in state 2 with exactly kBelirsizGonderim is "in doubt": it was handed to the gateway
+// (or was about to be) and no answer for it was saved, so the gateway may have sent it; the
+// program never sends it again by itself. Operator tools select in-doubt rows by state 2 and
+// this text; putting such a row back into state 0 is how an operator sends it again.
+inline constexpr const char* kBelirsizGonderim =
+    "Ağ geçidi bu mesajı göndermiş olabilir: gönderim yanıtı alınamadı ya da kaydedilemedi. "
+    "Tekrar gönderilmedi.";
+// A text or number that is not valid UTF-8 cannot be put into a request.
+inline constexpr const char* kGecersizKarakter =
+    "Mesaj metni ya da numarası geçerli UTF-8 değil; gönderilmedi.";
+// A row with hemen_gonder 0 whose gonderme_bitis passed before it could be sent.
+inline constexpr const char* kPencereKapandi =
+    "Gönderim penceresi mesaj gönderilemeden kapandı; gönderilmedi.";
+
 // Fills the placeholders {{MusteriAdi}}, {{MusteriSoyadi}}, {{MusteriCocuguAdi}},
 // {{MusteriCocuguSoyadi}}, {{Tarih}}, {{Tutar}} in this order (ASCII case ignored; a value
 // holding a later placeholder is filled by the later step), then escapes & < > ' " once

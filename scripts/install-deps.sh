@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev sqlite3
   unixodbc unixodbc-dev tdsodbc libsqliteodbc
-  libpugixml-dev nlohmann-json3-dev
+  libpugixml-dev libxml2-dev nlohmann-json3-dev
   libcurl4-openssl-dev
   libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -6,6 +6,7 @@
 
 #include "gateway/api_service.h"
 #include "gateway/gateway_error.h"
+#include "gateway/soap_envelope.h"
 #include "tests/support/gateway_sim_process.h"
 
 namespace nvq {
@@ -99,23 +100,34 @@ TEST(ApiServiceTest, FailedCallsRaiseAClearErrorWithoutSecretsAndLeaveTheAnswerA
   const struct {
     std::vector<std::string> flags;
     const char* message;
+    TGatewayFailure failure;
   } cases[] = {
-      {{"--soap-fault=SendBulkSMS"}, "SOAP hatasıyla reddetti: Simulated gateway failure in SendBulkSMS."},
-      {{"--http-500=SendBulkSMS"}, "SendBulkSMS çağrısına HTTP 500 durumuyla yanıt verdi"},
-      {{"--bad-envelope=SendBulkSMS"}, "SendBulkSMS yanıtı bir SOAP zarfı değil"},
-      {{"--delay=SendBulkSMS", "--delay-ms", "3000"}, "Operation timed out"},
-      {{"--soap-fault=ApiLogin"}, "Simulated gateway failure in ApiLogin."},
+      {{"--soap-fault=SendBulkSMS"}, "SOAP hatasıyla reddetti: Simulated gateway failure in SendBulkSMS.",
+       TGatewayFailure::gfInDoubt},
+      {{"--http-500=SendBulkSMS"}, "SendBulkSMS çağrısına HTTP 500 durumuyla yanıt verdi",
+       TGatewayFailure::gfInDoubt},
+      {{"--bad-envelope=SendBulkSMS"}, "SendBulkSMS yanıtı bir SOAP zarfı değil", TGatewayFailure::gfInDoubt},
+      {{"--delay=SendBulkSMS", "--delay-ms", "3000"}, "Operation timed out", TGatewayFailure::gfInDoubt},
+      {{"--huge-answer=SendBulkSMS", "--huge-answer-mb", "2"}, "1048576 bayt sınırını aştı",
+       TGatewayFailure::gfInDoubt},
+      // A fault of the caller: the request was refused, not carried out.
+      {{"--namespace", "http://other/"}, "not in the service namespace", TGatewayFailure::gfNotSent},
+      {{"--soap-fault=ApiLogin"}, "Simulated gateway failure in ApiLogin.", TGatewayFailure::gfNotSent},
+      {{"--delay=ApiLogin", "--delay-ms", "3000"}, "Operation timed out", TGatewayFailure::gfNotSent},
   };
   for (const auto& c : cases) {
     GatewaySimProcess sim(c.flags);
     TSendSMS send = OneRecipient();
     TSendSMSResponse response;
+    TGatewaySettings settings = sim.Settings(1);
+    settings.YanitSiniri = 1;
     try {
-      LoginAndSendSMS(sim.Settings(1), "u", kPassword, "", "", send, response);
+      LoginAndSendSMS(settings, "u", kPassword, "", "", send, response);
       ADD_FAILURE() << c.message << ": no error";
     } catch (const TGatewayError& error) {
       const std::string text = error.what();
       EXPECT_NE(text.find(c.message), std::string::npos) << text;
+      EXPECT_EQ(error.Failure(), c.failure) << text;
       EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
       EXPECT_EQ(text.find("TKN1"), std::string::npos) << text;
     }
@@ -124,13 +136,128 @@ TEST(ApiServiceTest, FailedCallsRaiseAClearErrorWithoutSecretsAndLeaveTheAnswerA
   }
 }
 
-TEST(ApiServiceTest, UnreachableGatewayIsAnError) {
+TEST(ApiServiceTest, UnreachableGatewayIsAnErrorOfARequestThatNeverLeft) {
   GatewaySimProcess sim;
   const TGatewaySettings settings = sim.Settings();
   sim.Stop();
+  const auto service = BindApiService(EndpointUrl(settings), settings);
+  try {
+    service->SendBulkSMS(OneRecipient().AsString());
+    ADD_FAILURE() << "no error";
+  } catch (const TGatewayError& error) {
+    EXPECT_EQ(error.Failure(), TGatewayFailure::gfNotSent) << error.what();
+  }
+}
+
+// A gateway that repeats what it got in its fault: neither the password nor the token leaves
+// the exchange, raw or in the escaped forms they travelled in.
+TEST(ApiServiceTest, SecretsAreBlankedInEveryFormTheyTravelled) {
+  const std::string password = "p&w<x>\"y'z\r";
+  for (const char* flag : {"--echo-fault=ApiLogin", "--echo-fault=SendBulkSMS"}) {
+    GatewaySimProcess sim({flag});
+    TSendSMS send = OneRecipient();
+    TSendSMSResponse response;
+    try {
+      LoginAndSendSMS(sim.Settings(), "u", password, "", "", send, response);
+      ADD_FAILURE() << flag << ": no error";
+    } catch (const TGatewayError& error) {
+      const std::string text = error.what();
+      EXPECT_NE(text.find("Could not carry out"), std::string::npos) << text;
+      for (const char* form : {"p&w", "p&amp;w", "p&amp;amp;w", "&lt;x&gt;", "&quot;y&apos;z", "TKN1"})
+        EXPECT_EQ(text.find(form), std::string::npos) << flag << ": " << form << " in " << text;
+    }
+  }
+}
+
+TEST(ApiServiceTest, AnswersInTheCharsetOnlyTheHttpHeaderNames) {
+  for (const char* charset : {"utf-16", "windows-1254", "utf-8"}) {
+    GatewaySimProcess sim({"--account", "u:right", "--answer-charset", charset});
+    const auto service = BindApiService(EndpointUrl(sim.Settings()), sim.Settings());
+    TLogin login;
+    login.SetUserName("u");
+    login.SetPassword("wrong");
+    TLoginResult result;
+    EXPECT_TRUE(result.LoadFromString(service->ApiLogin(login.AsString()))) << charset;
+    EXPECT_EQ(result.ReturnCode(), -1) << charset;
+    EXPECT_EQ(result.Explanation(), "Kullanıcı adı veya parola hatalı") << charset;
+  }
+}
+
+size_t Keep(char* AData, size_t ASize, size_t ACount, void* AText) {
+  static_cast<std::string*>(AText)->append(AData, ASize * ACount);
+  return ASize * ACount;
+}
+
+// POSTs ABody with the given headers; the status and body of the answer.
+std::pair<long, std::string> RawPost(const std::string& AUrl, const std::vector<std::string>& AHeaders,
+                                     const std::string& ABody) {
+  std::string body;
+  long status = 0;
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = nullptr;
+  for (const std::string& header : AHeaders) headers = curl_slist_append(headers, header.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, AUrl.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, ABody.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(ABody.size()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Keep);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return {status, body};
+}
+
+// The stand-in refuses what a standard SOAP 1.2 service with a conforming XML parser refuses,
+// so the suites see what production would; our own client's requests pass.
+TEST(ApiServiceTest, StandInRefusesWhatARealGatewayRefuses) {
+  GatewaySimProcess sim;
+  const std::string url = EndpointUrl(sim.Settings());
+  const std::string withAction = "Content-Type: " + SoapContentType("http://tempuri.org/", "ApiLogin");
+  auto envelope = [](const std::string& AData) {
+    return BuildSoapRequest("http://tempuri.org/", "ApiLogin", AData);
+  };
+  const std::string login = TLogin().AsString();
+  const struct {
+    const char* name;
+    std::vector<std::string> headers;
+    std::string body;
+    long status;
+  } cases[] = {
+      {"our own request", {withAction}, envelope(login), 200},
+      {"a SOAPAction header", {withAction, "SOAPAction: \"http://tempuri.org/ApiLogin\""}, envelope(login), 400},
+      {"no action", {"Content-Type: application/soap+xml; charset=utf-8"}, envelope(login), 400},
+      {"SOAP 1.1 content type", {"Content-Type: text/xml; charset=utf-8"}, envelope(login), 415},
+      {"a forbidden character", {withAction}, envelope("<LOGIN><USR>a\x0B</USR></LOGIN>"), 400},
+      {"invalid UTF-8", {withAction}, envelope("<LOGIN><USR>a\xC3(</USR></LOGIN>"), 400},
+      {"a forbidden character in the document", {withAction},
+       envelope("<LOGIN><USR>a&#11;</USR></LOGIN>"), 400},
+      {"a document that is not well-formed", {withAction}, envelope("<LOGIN><USR></LOGIN>"), 400},
+      {"a document type declaration", {withAction},
+       "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"v\">]>" + envelope(login).substr(38), 400},
+  };
+  for (const auto& c : cases) {
+    const auto [status, body] = RawPost(url, c.headers, c.body);
+    EXPECT_EQ(status, c.status) << c.name << ": " << body;
+  }
+  // A character reference to a forbidden character in the envelope itself.
+  std::string reference = envelope(login);
+  reference.insert(reference.find("<data>") + 6, "&#11;");
+  EXPECT_EQ(RawPost(url, {withAction}, reference).first, 400);
+
+  // A token serves one call.
+  TLoginResult result;
+  result.LoadFromString(BindApiService(url, sim.Settings())->ApiLogin(login));
   TSendSMS send = OneRecipient();
-  TSendSMSResponse response;
-  EXPECT_THROW(LoginAndSendSMS(settings, "u", "p", "", "", send, response), TGatewayError);
+  send.SetToken(result.Token());
+  const auto service = BindApiService(url, sim.Settings());
+  TSendSMSResponse first, second;
+  first.LoadFromString(service->SendBulkSMS(send.AsString()));
+  second.LoadFromString(service->SendBulkSMS(send.AsString()));
+  EXPECT_EQ(first.ResponseCode(), 1);
+  EXPECT_EQ(second.ResponseCode(), -2);
+  EXPECT_EQ(sim.State().messages.size(), 1u);
 }
 
 TEST(ApiServiceTest, OperationsTheStandInDoesNotCarryOutAnswerAFault) {
@@ -196,6 +323,24 @@ TEST(GatewaySettingsTest, ElementValuesAndDefaults) {
   }
   EXPECT_EQ(EndpointUrl(ReadGatewaySettings(pugi::xml_node())),
             "http://localhost/Quendrix/4.4/API/ApiService.asmx?WSDL");
+
+  const struct {
+    const char* xml;
+    int paket, yanit;
+  } sizes[] = {
+      {"<Gateway/>", 1000, 64},
+      {"<Gateway><PaketBoyutu> 250 </PaketBoyutu><YanitSiniri>8</YanitSiniri></Gateway>", 250, 8},
+      {"<Gateway><PaketBoyutu>0</PaketBoyutu><YanitSiniri>-1</YanitSiniri></Gateway>", 1000, 64},
+      {"<Gateway><PaketBoyutu>100001</PaketBoyutu><YanitSiniri>4097</YanitSiniri></Gateway>", 1000, 64},
+  };
+  for (const auto& c : sizes) {
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(c.xml));
+    const TGatewaySettings settings = ReadGatewaySettings(document.document_element());
+    EXPECT_EQ(settings.PaketBoyutu, c.paket) << c.xml;
+    EXPECT_EQ(settings.YanitSiniri, c.yanit) << c.xml;
+  }
+  EXPECT_EQ(MaxAnswerBytes(TGatewaySettings{}), 64u << 20);
 }
 
 }  // namespace

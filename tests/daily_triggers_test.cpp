@@ -7,6 +7,7 @@
 #include "dispatcher/sms_check.h"
 #include "tests/support/business_db.h"
 #include "tests/support/daily_fixture.h"
+#include "tests/support/gateway_sim_process.h"
 
 namespace nvq::test {
 namespace {
@@ -167,9 +168,13 @@ TEST_F(DailyMidnight, ARunCrossingMidnightGreetsTheDayItsMarkRecords) {
 }
 
 // The real program, started just before and just after midnight: the day after's greeting is
-// queued by the 00:01 run, with its window at the configured 09:30.
+// queued by the 00:01 run, with its window at the configured 09:30, and goes out only with the
+// first run from 09:30 on; the day's own greeting, whose window is open, goes at once.
 TEST(DailyProgram, AGreetingQueuedAfterMidnightWaitsForItsWindow) {
   PostillaInstall install;
+  GatewaySimProcess sim;
+  install.WriteSettings(PostillaInstall::ControlVeriTabani() + "<Gateway><Sunucu>" + sim.HostPort() +
+                        "</Sunucu></Gateway>");
   install.AddBusinessDb("firma1");
   RunSql(install.DbPath("firma1"),
          "INSERT INTO tbQZNOzelGun (dogum_gunu_gonder, dogum_gunu_saat, dogum_gunu_mesaj) "
@@ -197,6 +202,22 @@ TEST(DailyProgram, AGreetingQueuedAfterMidnightWaitsForItsWindow) {
   EXPECT_EQ(rows.AsString("gonderme_bitis"), "2026-12-17 09:30:00.000");
   EXPECT_EQ(connection->Query("SELECT * FROM tbQZNSonKontrol").AsString("ozel_gunler"),
             "2026-12-16 00:00:00.000");
+
+  auto states = [&]() {
+    std::vector<int64_t> durum;
+    for (db::ResultSet r = connection->Query("SELECT durum FROM tbQZNListe ORDER BY id"); !r.Eof(); r.Next())
+      durum.push_back(r.AsInteger("durum"));
+    return durum;
+  };
+  EXPECT_EQ(states(), (std::vector<int64_t>{3, 0}));
+  ASSERT_EQ(install.Run("2026-12-16 09:29:00").ExitCode, 0);
+  EXPECT_EQ(states(), (std::vector<int64_t>{3, 0}));
+  ASSERT_EQ(install.Run("2026-12-16 09:30:00").ExitCode, 0);
+  EXPECT_EQ(install.LogText(), "\r\n");
+  EXPECT_EQ(states(), (std::vector<int64_t>{3, 3}));
+  const SimState state = sim.State();
+  ASSERT_EQ(state.messages.size(), 2u);
+  EXPECT_EQ(state.messages[1].text, "İyi ki doğdun Onaltı");
 }
 
 }  // namespace

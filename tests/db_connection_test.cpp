@@ -1,10 +1,12 @@
 // The database layer's contract, run against every backend that can run here. Each backend
-// is one parameter: a way to make a connection to a fresh, empty database file.
+// is one parameter: a way to make a connection to a fresh, empty database file (or to the
+// SQL Server scratch database of NVQ_TEST_MSSQL, whose tables the fixture makes and drops).
 #include <gtest/gtest.h>
 
 #include "db/connection.h"
 #include "tests/support/business_db.h"
 #include "tests/support/db_backends.h"
+#include "tests/support/mssql_scratch.h"
 #include "tests/support/temp_folder.h"
 
 namespace nvq::db {
@@ -19,10 +21,29 @@ class ConnectionTest : public ::testing::TestWithParam<TBackend> {
     test::CreateDatabase(folder.File("deneme.db"), {});
     connection = GetParam().make(folder.Path(), "deneme", serverClock);
     connection->Connect();
-    connection->Execute(
-        "CREATE TABLE tbDeneme (id INTEGER PRIMARY KEY AUTOINCREMENT, metin TEXT NOT NULL "
-        "DEFAULT '', sayi INTEGER, tutar NUMERIC, tarih TEXT, veri BLOB)");
+    if (GetParam().sqlServer) {
+      test::DropMssqlTables(*connection, kTables);
+      connection->Execute(
+          "CREATE TABLE tbDeneme (id bigint IDENTITY(1,1) PRIMARY KEY, metin nvarchar(max) NOT "
+          "NULL DEFAULT N'', sayi bigint, tutar decimal(19,4), tarih datetime2(3), veri "
+          "varbinary(max))");
+    } else {
+      connection->Execute(
+          "CREATE TABLE tbDeneme (id INTEGER PRIMARY KEY AUTOINCREMENT, metin TEXT NOT NULL "
+          "DEFAULT '', sayi INTEGER, tutar NUMERIC, tarih TEXT, veri BLOB)");
+    }
   }
+
+  void TearDown() override {
+    if (GetParam().sqlServer && connection->Connected()) test::DropMssqlTables(*connection, kTables);
+  }
+
+  // ASqlite, or ATsql on SQL Server, for the few texts the engines spell differently.
+  std::string Spelled(const std::string& ASqlite, const std::string& ATsql) const {
+    return GetParam().sqlServer ? ATsql : ASqlite;
+  }
+
+  inline static const std::vector<std::string> kTables = {"tbDeneme", "tbBaska"};
 
   // Inserts one row of tbDeneme with the given columns; returns its key.
   int64_t InsertRow(const Params& AColumns) {
@@ -46,7 +67,9 @@ TEST_P(ConnectionTest, StoresAndReadsEveryValueType) {
                                 {"sayi", int64_t{-9'000'000'000}},
                                 {"tutar", Money::Parse("10.25").value()},
                                 {"tarih", when}});
-  connection->Execute("UPDATE tbDeneme SET veri = :veri WHERE id = :id",
+  // SQL Server converts no text, not even a NULL one, to binary on its own.
+  connection->Execute(Spelled("UPDATE tbDeneme SET veri = :veri WHERE id = :id",
+                              "UPDATE tbDeneme SET veri = CONVERT(varbinary(max), :veri) WHERE id = :id"),
                       {{"veri", std::monostate()}, {"id", id}});
 
   ResultSet rs = connection->Query("SELECT * FROM tbDeneme WHERE id = :id", {{"id", id}});
@@ -60,7 +83,9 @@ TEST_P(ConnectionTest, StoresAndReadsEveryValueType) {
   EXPECT_FALSE(rs.IsNull("metin"));
 
   // Binary content (a stored document) arrives byte for byte, NUL included.
-  connection->Execute("UPDATE tbDeneme SET veri = X'003CFF' WHERE id = :id", {{"id", id}});
+  connection->Execute(Spelled("UPDATE tbDeneme SET veri = X'003CFF' WHERE id = :id",
+                              "UPDATE tbDeneme SET veri = 0x003CFF WHERE id = :id"),
+                      {{"id", id}});
   EXPECT_EQ(connection->Query("SELECT veri FROM tbDeneme").AsString("veri"),
             std::string("\0<\xFF", 3));
 }
@@ -82,7 +107,11 @@ TEST_P(ConnectionTest, BoundValuesComeBackThroughSelect) {
   for (const auto& c : cases) {
     ResultSet rs = connection->Query("SELECT :v AS v", {{"v", c.value}});
     ASSERT_EQ(rs.RowCount(), 1u);
-    EXPECT_EQ(rs.AsString("v"), c.text);
+    // SQL Server gives a date back in the ISO form it was sent in ('T' between the parts).
+    if (const auto* date = std::get_if<DateTime>(&c.value))
+      EXPECT_EQ(rs.AsDateTime("v"), *date);
+    else
+      EXPECT_EQ(rs.AsString("v"), c.text);
     EXPECT_EQ(rs.IsNull("v"), IsNull(c.value)) << c.text;
   }
 }
@@ -90,9 +119,10 @@ TEST_P(ConnectionTest, BoundValuesComeBackThroughSelect) {
 TEST_P(ConnectionTest, TurkishTextRoundTrips) {
   const std::string text = "Şükrü Güneş İpek Çağlar ığüşöçİĞÜŞÖÇ";
   const int64_t id = InsertRow({{"metin", text}});
-  ResultSet rs = connection->Query("SELECT metin, length(metin) AS harf FROM tbDeneme WHERE "
-                                   "id = :id AND metin = :metin",
-                                   {{"id", id}, {"metin", text}});
+  ResultSet rs = connection->Query(
+      Spelled("SELECT metin, length(metin) AS harf FROM tbDeneme WHERE id = :id AND metin = :metin",
+              "SELECT metin, LEN(metin) AS harf FROM tbDeneme WHERE id = :id AND metin = :metin"),
+      {{"id", id}, {"metin", text}});
   ASSERT_FALSE(rs.Eof());
   EXPECT_EQ(rs.AsString("metin"), text);
   EXPECT_EQ(rs.AsInteger("harf"), 36);  // characters, not bytes: stored as UTF-8
@@ -196,6 +226,64 @@ TEST_P(ConnectionTest, PreparedStatementRunsAgainWithNewValues) {
   EXPECT_EQ(connection->Execute("SELECT * FROM tbDeneme"), 0);
 }
 
+// Many rows through one statement, as a unit batch sends them: values of every kind, NULLs
+// among them, one text longer than an ordinary parameter; every row arrives whole and the
+// rows changed add up (an update that finds no row counts none).
+TEST_P(ConnectionTest, ExecuteRowsWritesEveryRowWhole) {
+  std::string longText;
+  while (longText.size() < 12'000) longText += "Şükrü Güneş İpek; ";
+  const DateTime start = DateTime::FromParts(2024, 3, 10, 14, 0, 0, 0);
+  std::vector<Params> rows;
+  for (int64_t i = 1; i <= 300; ++i)
+    rows.push_back({{"metin", i == 150 ? longText : "satır " + std::to_string(i)},
+                    {"sayi", i % 7 ? Value(i) : Value()},
+                    {"tutar", Money::Parse(i % 2 ? "10.25" : "3").value()},
+                    {"tarih", start.AddMilliseconds(i)}});
+  auto insert = connection->Prepare(
+      "INSERT INTO tbDeneme (metin, sayi, tutar, tarih) VALUES (:metin, :sayi, :tutar, :tarih)");
+  Transaction transaction(*connection);
+  EXPECT_EQ(insert->ExecuteRows(rows), 300);
+  EXPECT_EQ(insert->ExecuteRows({}), 0);
+  transaction.Commit();
+
+  ResultSet totals = connection->Query(
+      "SELECT COUNT(*) AS n, COUNT(sayi) AS sayili, SUM(tutar) AS toplam FROM tbDeneme");
+  EXPECT_EQ(totals.AsInteger("n"), 300);
+  EXPECT_EQ(totals.AsInteger("sayili"), 300 - 42);
+  EXPECT_EQ(totals.AsMoney("toplam"), Money::Parse("1987.5").value());  // 150 x 10.25 + 150 x 3
+  EXPECT_EQ(connection->Query("SELECT metin FROM tbDeneme WHERE sayi = 150").AsString("metin"), longText);
+  EXPECT_EQ(connection->Query("SELECT tarih FROM tbDeneme WHERE sayi = 299").AsDateTime("tarih"),
+            start.AddMilliseconds(299));
+
+  auto update = connection->Prepare(UpdateRowSql("tbDeneme", {"metin"}, "sayi"));
+  EXPECT_EQ(update->ExecuteRows({{{"metin", std::string("bir")}, {"sayi", int64_t{1}}},
+                                 {{"metin", std::string("yok")}, {"sayi", int64_t{7}}},
+                                 {{"metin", std::string("iki")}, {"sayi", int64_t{2}}}}),
+            2);
+  EXPECT_EQ(connection->Query("SELECT metin FROM tbDeneme WHERE sayi = 2").AsString("metin"), "iki");
+}
+
+// The failing row is named; inside a transaction nothing of the rows stays.
+TEST_P(ConnectionTest, ExecuteRowsNamesTheFailingRow) {
+  auto insert = connection->Prepare("INSERT INTO tbDeneme (metin, sayi) VALUES (:metin, :sayi)");
+  std::vector<Params> rows;
+  for (int64_t i = 1; i <= 5; ++i)
+    rows.push_back({{"metin", i == 3 ? Value() : Value(std::string("satır"))}, {"sayi", i}});
+  {
+    Transaction transaction(*connection);
+    try {
+      insert->ExecuteRows(rows);
+      ADD_FAILURE() << "a NULL into a NOT NULL column went through";
+    } catch (const DatabaseError& error) {
+      EXPECT_NE(std::string(error.what()).find("3. satır"), std::string::npos) << error.what();
+      EXPECT_FALSE(error.EndsDatabaseWork()) << error.what();
+    }
+  }
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme").AsInteger("n"), 0);
+  rows[2][0].value = std::string("düzeldi");
+  EXPECT_EQ(insert->ExecuteRows(rows), 5);
+}
+
 TEST_P(ConnectionTest, UpdatesOneRowByItsKey) {
   const int64_t keep = InsertRow({{"metin", std::string("kalır")}});
   const int64_t change = InsertRow({{"metin", std::string("eski")}});
@@ -213,6 +301,18 @@ TEST_P(ConnectionTest, UpdatesOneRowByItsKey) {
   EXPECT_EQ(rs.AsString("metin"), "yeni");
   EXPECT_EQ(rs.AsMoney("tutar"), Money::Parse("1.5").value());
   EXPECT_EQ(rs.AsDateTime("tarih"), when);
+}
+
+// One prepared statement whose value is NULL at first and an integer later stores a number
+// that reads and compares as one.
+TEST_P(ConnectionTest, AnIntegerAfterNullsIsStoredAsANumber) {
+  const int64_t id = InsertRow({{"metin", std::string("bir")}});
+  auto update = connection->Prepare(UpdateRowSql("tbDeneme", {"sayi"}, "id"));
+  EXPECT_EQ(update->ExecuteRows({{{"sayi", Value()}, {"id", id}}}), 1);
+  EXPECT_EQ(update->ExecuteRows({{{"sayi", int64_t{-9'000'000'001LL}}, {"id", id}}}), 1);
+  ResultSet rs = connection->Query("SELECT sayi FROM tbDeneme WHERE sayi < :sinir", {{"sinir", int64_t{-10}}});
+  ASSERT_FALSE(rs.Eof());
+  EXPECT_EQ(rs.AsInteger("sayi"), -9'000'000'001LL);
 }
 
 TEST_P(ConnectionTest, ServerClockFollowsTheInjectedClock) {
@@ -303,9 +403,7 @@ TEST_P(ConnectionTest, VerbatimTextRunsAsWrittenAndRefusesMarkers) {
   EXPECT_THROW(connection->QueryVerbatim("SELECT * FROM tbYok"), DatabaseError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ConnectionTest,
-                         ::testing::Values(test::NativeSqliteBackend(),
-                                           test::SqliteThroughOdbcBackend()),
+INSTANTIATE_TEST_SUITE_P(Backends, ConnectionTest, ::testing::ValuesIn(test::ContractBackends()),
                          test::TBackendName());
 
 }  // namespace

@@ -41,6 +41,31 @@ TEST(OdbcConnectionStringTest, ValuesAreEscapedOnlyWhereTheyMustBe) {
   for (const auto& [value, escaped] : cases) EXPECT_EQ(EscapeOdbcValue(value), escaped) << value;
 }
 
+// FreeTDS 1.3 ends a braced value at the first "};" and keeps its braces single.
+TEST(OdbcConnectionStringTest, FreeTds13GetsValuesInTheFormItReads) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"sa", "sa"},
+      {"a;b", "{a;b}"},
+      {"a}b", "a}b"},
+      {"son}", "son}"},
+      {"{x}y", "{{x}y}"},
+      {"Parola}42;{x}", "{Parola}42;{x}}"},
+      {" iki}boşluk ", "{ iki}boşluk }"},
+      {"a};b", "{a}};b}"},  // unreadable for 1.3: the ODBC form, which FreeTDS 1.4 reads
+  };
+  for (const auto& [value, escaped] : cases)
+    EXPECT_EQ(EscapeOdbcValue(value, TBraceRule::FreeTds13), escaped) << value;
+  EXPECT_EQ(SqlServerConnectionString(Settings("10.0.0.5,1433"), "FreeTDS", "", TBraceRule::FreeTds13),
+            "Driver={FreeTDS};Server=10.0.0.5;Port=1433;Database=Magaza;UID=sa;PWD={Gizli;Parola}42};"
+            "ClientCharset=UTF-8;");
+  EXPECT_EQ(OdbcServerConnectionString(Settings("odbc:Driver=FreeTDS;Server=x"), TBraceRule::FreeTds13),
+            "Driver=FreeTDS;Server=x;UID=sa;PWD={Gizli;Parola}42};Database=Magaza;");
+  EXPECT_TRUE(NamesFreeTdsDriver("odbc:Driver={FreeTDS};Server=x"));
+  EXPECT_TRUE(NamesFreeTdsDriver("Server=x; driver = /usr/lib/odbc/libtdsodbc.so"));
+  EXPECT_FALSE(NamesFreeTdsDriver("odbc:DSN=erp1"));
+  EXPECT_FALSE(NamesFreeTdsDriver("Driver={ODBC Driver 18 for SQL Server};Server=x"));
+}
+
 TEST(OdbcConnectionStringTest, SqlServerStringFollowsTheServerFormAndTheDriver) {
   struct Case {
     std::string server, driver, options, expected;

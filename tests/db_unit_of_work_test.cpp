@@ -1,12 +1,15 @@
-// Transactions, savepoints and the unit-of-work writer, on every backend that runs here: a
-// unit is written whole or not at all, a failing unit is rolled back alone, and a database
-// that cannot take work ends the batch with nothing of it written.
+// Transactions, savepoints and the unit-of-work writer, on every backend that runs here (and
+// SQL Server with NVQ_TEST_MSSQL): a unit is written whole or not at all, a failing unit is
+// rolled back alone, and a database that cannot take work ends the batch with nothing of it
+// written.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "db/unit_of_work.h"
 #include "tests/support/business_db.h"
 #include "tests/support/db_backends.h"
+#include "tests/support/mssql_scratch.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace nvq::db {
@@ -21,12 +24,24 @@ class UnitOfWorkTest : public ::testing::TestWithParam<TBackend> {
  protected:
   void SetUp() override {
     test::CreateDatabase(Path(), {});
-    test::RunSql(Path(),
-                 "CREATE TABLE tbMesaj (id INTEGER PRIMARY KEY AUTOINCREMENT, metin TEXT NOT NULL);"
-                 "CREATE TABLE tbIslenen (kaynak INTEGER NOT NULL UNIQUE);");
+    if (!GetParam().sqlServer)
+      test::RunSql(Path(),
+                   "CREATE TABLE tbMesaj (id INTEGER PRIMARY KEY AUTOINCREMENT, metin TEXT NOT NULL);"
+                   "CREATE TABLE tbIslenen (kaynak INTEGER NOT NULL UNIQUE);");
     connection = GetParam().make(folder.Path(), "deneme", serverClock);
     connection->Connect();
+    if (GetParam().sqlServer) {
+      test::DropMssqlTables(*connection, kTables);
+      connection->Execute("CREATE TABLE tbMesaj (id int IDENTITY(1,1) PRIMARY KEY, metin nvarchar(max) NOT NULL)");
+      connection->Execute("CREATE TABLE tbIslenen (kaynak int NOT NULL UNIQUE)");
+    }
   }
+
+  void TearDown() override {
+    if (GetParam().sqlServer && connection->Connected()) test::DropMssqlTables(*connection, kTables);
+  }
+
+  inline static const std::vector<std::string> kTables = {"tbMesaj", "tbIslenen"};
 
   std::string Path() const { return folder.File("deneme.db"); }
 
@@ -113,10 +128,23 @@ TEST_P(UnitOfWorkTest, FullBatchesAreWrittenAsTheyFillAndTheRestOnlyByFlush) {
   EXPECT_TRUE(failedKeys.empty());
 }
 
+// Another session holds the write lock: SQLite's busy wait, or SQL Server's statement
+// time-out, ends the batch as an error of the database.
 TEST_P(UnitOfWorkTest, ALockedDatabaseEndsTheBatchWithNothingWritten) {
+  const test::ScopedEnv timeout("NVQ_ODBC_QUERY_TIMEOUT", "2");
   sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(Path().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::unique_ptr<Connection> otherServer;
+  if (GetParam().sqlServer) {
+    connection->Disconnect();
+    connection->Connect();  // takes the short time-out
+    otherServer = GetParam().make(folder.Path(), "deneme", serverClock);
+    otherServer->Connect();
+    otherServer->BeginTransaction();
+    otherServer->Query("SELECT COUNT(*) AS n FROM tbMesaj WITH (TABLOCKX, HOLDLOCK)");
+  } else {
+    ASSERT_EQ(sqlite3_open(Path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
 
   TUnitWriter writer(*connection, RecordFailures());
   writer.Add(MessageUnit(1, std::string("bir")));
@@ -127,14 +155,46 @@ TEST_P(UnitOfWorkTest, ALockedDatabaseEndsTheBatchWithNothingWritten) {
   } catch (const DatabaseError& error) {
     EXPECT_TRUE(error.EndsDatabaseWork()) << error.what();
   }
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  if (otherServer) {
+    otherServer->Rollback();
+    otherServer.reset();
+  } else {
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
 
   EXPECT_TRUE(failedKeys.empty());
   EXPECT_EQ(Count("tbMesaj"), 0);
   EXPECT_EQ(Count("tbIslenen"), 0);
   writer.Flush();  // the batch is gone: nothing is written twice later
   EXPECT_EQ(Count("tbMesaj"), 0);
+}
+
+// A unit too large to hold goes to the database a slice at a time, and still stays only whole.
+TEST_P(UnitOfWorkTest, AStreamedUnitStaysOnlyWhenCommittedWhole) {
+  constexpr int64_t kRows = 2'500;  // more than one slice
+  {
+    TStreamedUnit unit(*connection);
+    for (int64_t i = 1; i <= kRows; ++i) unit.Write(kInsertHandled, {{"kaynak", i}});
+  }  // never committed
+  EXPECT_EQ(Count("tbIslenen"), 0);
+
+  {
+    TStreamedUnit unit(*connection);
+    for (int64_t i = 1; i <= kRows; ++i) unit.Write(kInsertHandled, {{"kaynak", i}});
+    unit.Write(kInsertHandled, {{"kaynak", int64_t{7}}});  // a duplicate the table refuses
+    EXPECT_THROW(unit.Commit(), DatabaseError);
+    EXPECT_THROW(unit.Write(kInsertHandled, {{"kaynak", int64_t{0}}}), DatabaseError);
+  }
+  EXPECT_EQ(Count("tbIslenen"), 0);
+  EXPECT_FALSE(connection->InTransaction());
+
+  TStreamedUnit unit(*connection);
+  for (int64_t i = 1; i <= kRows; ++i) unit.Write(kInsertHandled, {{"kaynak", i}});
+  unit.Write(kInsertMessage, {{"metin", std::string("son")}});
+  unit.Commit();
+  EXPECT_EQ(Count("tbIslenen"), kRows);
+  EXPECT_EQ(Count("tbMesaj"), 1);
 }
 
 // SQL Server ends a whole transaction on some errors, so that rolling back to the savepoint
@@ -192,9 +252,7 @@ TEST_P(DoomedTransactionTest, AUnitThatEndsTheWholeTransactionLeavesTheOthersWri
             "1,3");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, UnitOfWorkTest,
-                         ::testing::Values(test::NativeSqliteBackend(),
-                                           test::SqliteThroughOdbcBackend()),
+INSTANTIATE_TEST_SUITE_P(Backends, UnitOfWorkTest, ::testing::ValuesIn(test::ContractBackends()),
                          test::TBackendName());
 INSTANTIATE_TEST_SUITE_P(Embedded, DoomedTransactionTest,
                          ::testing::Values(test::NativeSqliteBackend()), test::TBackendName());

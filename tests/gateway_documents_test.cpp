@@ -32,6 +32,17 @@ TEST(GatewayRequestTest, OneToOneSendHasNoTopLevelTextAndNoPlannedDate) {
                 "<MSG>A &amp;amp; B &lt;&apos;&quot;&gt;</MSG></RCPT></RCPT_LIST></SENDSMS>");
 }
 
+TEST(GatewayRequestTest, CharactersXmlForbidsAreLeftOutOfTheDocument) {
+  TSendSMS send(false);
+  send.AddSMSItem("0532\x01", "7", "a\x0B" "b\tc\r\nd\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD" "e", "");
+  send.AddSMSItem("\x1F", "8", "\x0C", "");
+  EXPECT_EQ(send.AsString(),
+            kDeclaration +
+                "<SENDSMS><VERSION>1.0</VERSION><TOKEN/><JID/><CG/><RCPT_LIST>"
+                "<RCPT><TA>0532</TA><EID>7</EID><MSG>ab\tc\r\nd\xEF\xBF\xBD" "e</MSG></RCPT>"
+                "<RCPT><TA/><EID>8</EID><MSG/></RCPT></RCPT_LIST></SENDSMS>");
+}
+
 TEST(GatewayRequestTest, OneToNSendCarriesOneTextAndEmptyRecipientTexts) {
   TSendSMS send(true);
   send.SetMessageText("Kampanya");
@@ -67,11 +78,12 @@ TEST(GatewayRequestTest, ReportRequestListsMessageIdsAndExternalIds) {
   report.SetJobId("dev");
   report.AddRequest(123, "7");
   report.AddRequest(-2, "8");
+  report.AddRequest(5000000001, "9");
   EXPECT_EQ(report.AsString(),
             kDeclaration +
                 "<GETREPORT><VERSION>1.0</VERSION><TOKEN>T</TOKEN><JID>dev</JID><RPT_LIST>"
                 "<RPT><MSGID>123</MSGID><EID>7</EID></RPT><RPT><MSGID>-2</MSGID><EID>8</EID></RPT>"
-                "</RPT_LIST></GETREPORT>");
+                "<RPT><MSGID>5000000001</MSGID><EID>9</EID></RPT></RPT_LIST></GETREPORT>");
 }
 
 // One line per object, so a table row states everything that was read.
@@ -130,6 +142,11 @@ TEST(GatewayAnswerTest, RecordedAnswersReadAsTabled) {
       {"send_msgid_not_a_number.xml", kSend, false, "rtcd=1 items=[1:1:a]"},
       {"send_any_item_names_entities_cdata.xml", kSend, true,
        "rtcd=3 items=[41:0:A &amp; B][42:42:<ok>]"},
+      // A comment or split CDATA inside an element does not cut its text; ids beyond 32 bits.
+      {"send_split_texts_64bit_ids.xml", kSend, true,
+       "rtcd=1 items=[123:5000000001:Kabul edildi][124:-9000000000:Reddedildi]"},
+      {"report_split_texts_64bit_ids.xml", kReport, true,
+       "rtcd=1 exp=OK jid= items=[77:4294967297:OPN:x:final::]"},
       {"report_three_lines.xml", kReport, true,
        "rtcd=1 exp=OK jid= items=[12:5:PND:2013-03-15 14:05:retry:0:][13:6:opn::final:7:e]"
        "[14:7:::final::]"},

@@ -1,5 +1,12 @@
-// The queue sender with a real SQLite queue and the real stand-in gateway on loopback.
+// The queue sender with a real SQLite queue and the real stand-in gateway on loopback: the
+// order and content of requests, slices, send windows, bad rows, and what each kind of failure
+// leaves behind (waiting again, or in doubt and never resent).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
 
 #include "gateway/gateway_error.h"
 #include "gateway/sms_gonder.h"
@@ -12,6 +19,24 @@ namespace {
 
 using test::GatewaySimProcess;
 using test::QueueDatabase;
+
+// How often the stand-in accepted each EID.
+std::map<std::string, int> Accepted(const GatewaySimProcess& ASim) {
+  std::map<std::string, int> counts;
+  for (const test::SimMessage& message : ASim.State().messages) ++counts[message.eid];
+  return counts;
+}
+
+int SendCalls(const GatewaySimProcess& ASim) {
+  int calls = 0;
+  for (const test::SimRequest& request : ASim.State().requests)
+    calls += request.operation == "SendBulkSMS";
+  return calls;
+}
+
+bool InDoubt(const test::QueueRow& ARow) {
+  return ARow.durum == 2 && ARow.aciklama == std::string(kBelirsizGonderim) && !ARow.raporId;
+}
 
 DateTime At(int AHour, int AMinute) { return DateTime::FromParts(2024, 5, 10, AHour, AMinute); }
 
@@ -47,17 +72,14 @@ TEST_F(QueueSenderTest, SendsEveryWaitingRowInRecordOrderAndSavesTheAnswers) {
   const int64_t late = FQueue.Add("05320000001", "A &amp; B", At(10, 2));
   const int64_t early = FQueue.Add("05320000002", "ilk", At(10, 0));
   const int64_t refused = FQueue.Add("05320000003", "orta", At(10, 1));
-  const int64_t windowed =
-      FQueue.Add("05320000004", "gelecek hafta", At(10, 3), 0, std::nullopt, At(10, 0).AddDays(7));
   const int64_t done = FQueue.Add("05320000005", "eski", At(9, 0), 3, 1);
 
   ASSERT_TRUE(Send(sim));
 
   const test::SimState state = sim.State();
-  ASSERT_EQ(state.messages.size(), 3u);  // the refused number is not kept
+  ASSERT_EQ(state.messages.size(), 2u);  // the refused number is not kept
   EXPECT_EQ(state.messages[0].eid, std::to_string(early));
   EXPECT_EQ(state.messages[1].eid, std::to_string(late));
-  EXPECT_EQ(state.messages[2].eid, std::to_string(windowed));
   // The queue holds entity text; it reaches the gateway as that text, not as "&".
   EXPECT_EQ(state.messages[1].text, "A &amp; B");
   for (const test::SimMessage& message : state.messages) {
@@ -78,23 +100,112 @@ TEST_F(QueueSenderTest, SendsEveryWaitingRowInRecordOrderAndSavesTheAnswers) {
   EXPECT_EQ(FQueue.Row(refused).durum, 2);
   EXPECT_EQ(FQueue.Row(refused).raporId, -1);
   EXPECT_EQ(FQueue.Row(refused).aciklama, "Numara engelli");
-  EXPECT_EQ(FQueue.Row(windowed).durum, 1);
+  // The moment the row was handed over is recorded with it.
+  EXPECT_EQ(FQueue.Row(early).gondermeTarihi, FClock.Now());
   EXPECT_EQ(FQueue.Row(done).durum, 3);
 }
 
-TEST_F(QueueSenderTest, FailedSendsChangeNoRowAndTheNextRunSendsThem) {
+TEST_F(QueueSenderTest, RowsGoOutInSlicesOfPaketBoyutuOneSliceAtATime) {
+  GatewaySimProcess sim;
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(FQueue.Add("0532000000" + std::to_string(i), "m", At(10, i)));
+  TGatewaySettings settings = sim.Settings();
+  settings.PaketBoyutu = 2;
+  ASSERT_TRUE(TSMSGonder(FQueue.Connection(), Account(), settings, FClock).SMSGonder());
+  const test::SimState state = sim.State();
+  std::vector<size_t> sizes;
+  for (const test::SimRequest& request : state.requests)
+    if (request.operation == "SendBulkSMS") {
+      size_t recipients = 0;
+      for (size_t at = request.data.find("<RCPT>"); at != std::string::npos;
+           at = request.data.find("<RCPT>", at + 1))
+        ++recipients;
+      sizes.push_back(recipients);
+    }
+  EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1}));
+  EXPECT_EQ(state.logins, 3);  // a token serves one call
+  for (const int64_t id : ids) EXPECT_EQ(FQueue.Row(id).durum, 1);
+}
+
+TEST_F(QueueSenderTest, SendWindowsHoldForRowsThatAreNotSendNow) {
+  // The clock reads 2024-05-10 12:00.
+  const struct {
+    const char* name;
+    int hemen;
+    std::optional<DateTime> start, end;
+    int durum;  // after the run: 1 sent, 0 still waiting, 2 window closed
+  } cases[] = {
+      {"send now, window ahead", 1, At(13, 0), At(14, 0), 1},
+      {"send now, window over", 1, At(9, 0), At(9, 0), 1},
+      {"window open", 0, At(11, 0), At(13, 0), 1},
+      {"window opens at this minute", 0, At(12, 0), At(13, 0), 1},
+      {"window not yet open", 0, At(12, 1), At(13, 0), 0},
+      {"window closed before sending", 0, At(9, 0), At(11, 59), 2},
+      {"no window", 0, std::nullopt, std::nullopt, 1},
+  };
+  GatewaySimProcess sim;
+  std::vector<int64_t> ids;
+  for (const auto& c : cases)
+    ids.push_back(FQueue.Add("05320000001", c.name, At(8, 0), 0, std::nullopt, c.start, c.end, c.hemen));
+  ASSERT_TRUE(Send(sim));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const test::QueueRow row = FQueue.Row(ids[i]);
+    EXPECT_EQ(row.durum, cases[i].durum) << cases[i].name;
+    if (cases[i].durum == 2) {
+      EXPECT_EQ(row.aciklama, std::string(kPencereKapandi)) << cases[i].name;
+    }
+  }
+}
+
+TEST_F(QueueSenderTest, ABadRowNeverBlocksTheQueue) {
+  GatewaySimProcess sim;  // refuses any request that is not well-formed XML 1.0
+  const int64_t control = FQueue.Add("05320000001", "Ali\x0B Veli\x01 \xEF\xBF\xBF!", At(10, 0));
+  const int64_t badText = FQueue.Add("05320000002", "bozuk \xC3( metin", At(10, 1));
+  const int64_t badNumber = FQueue.Add("0532\xFF" "0000003", "iyi", At(10, 2));
+  const int64_t good = FQueue.Add("05320000004", "iyi", At(10, 3));
+  TSMSGonder sender(FQueue.Connection(), Account(), sim.Settings(), FClock);
+  ASSERT_TRUE(sender.SMSGonder());
+
+  const test::SimState state = sim.State();
+  ASSERT_EQ(state.messages.size(), 2u);
+  // Characters XML 1.0 forbids are left out on the wire; the stored text is as it was.
+  EXPECT_EQ(state.messages[0].text, "Ali Veli !");
+  EXPECT_EQ(FQueue.Connection()
+                .Query("SELECT mesaj FROM tbQZNListe WHERE id = " + std::to_string(control))
+                .AsString("mesaj"),
+            "Ali\x0B Veli\x01 \xEF\xBF\xBF!");
+  EXPECT_EQ(FQueue.Row(control).durum, 1);
+  EXPECT_EQ(FQueue.Row(good).durum, 1);
+  for (const int64_t id : {badText, badNumber}) {
+    EXPECT_EQ(FQueue.Row(id).durum, 2);
+    EXPECT_EQ(FQueue.Row(id).aciklama, std::string(kGecersizKarakter));
+  }
+  ASSERT_EQ(sender.Notes().size(), 1u);
+  EXPECT_NE(sender.Notes()[0].find("2 mesaj"), std::string::npos) << sender.Notes()[0];
+}
+
+// A failure before the send request left (or a refusal of the whole request) leaves the rows
+// waiting, and a later run sends them once; any failure after it may have been carried out
+// leaves them in doubt, and no later run sends them again.
+TEST_F(QueueSenderTest, EachFailureLeavesItsSliceWaitingOrInDoubtAndNothingIsSentTwice) {
+  enum Outcome { kFalse, kThrows };
   const struct {
     std::vector<std::string> flags;
-    bool raises;
+    Outcome outcome;
+    bool inDoubt;
   } cases[] = {
-      {{"--refuse-login"}, false},
-      {{"--rtcd-zero=SendBulkSMS"}, false},
-      {{"--malformed=SendBulkSMS"}, false},
-      {{"--no-result=SendBulkSMS"}, false},
-      {{"--soap-fault=SendBulkSMS"}, true},
-      {{"--http-500=ApiLogin"}, true},
-      {{"--bad-envelope=SendBulkSMS"}, true},
-      {{"--delay=SendBulkSMS", "--delay-ms", "2500"}, true},
+      {{"--refuse-login"}, kFalse, false},
+      {{"--rtcd-zero=SendBulkSMS"}, kFalse, false},
+      {{"--http-500=ApiLogin"}, kThrows, false},
+      {{"--delay=ApiLogin", "--delay-ms", "2500"}, kThrows, false},
+      {{"--malformed=SendBulkSMS"}, kThrows, true},
+      {{"--no-result=SendBulkSMS"}, kThrows, true},
+      {{"--no-rsp-list=SendBulkSMS"}, kThrows, true},
+      {{"--soap-fault=SendBulkSMS"}, kThrows, true},
+      {{"--http-500=SendBulkSMS"}, kThrows, true},
+      {{"--bad-envelope=SendBulkSMS"}, kThrows, true},
+      {{"--delay=SendBulkSMS", "--delay-ms", "2500"}, kThrows, true},
+      {{"--huge-answer=SendBulkSMS", "--huge-answer-mb", "3"}, kThrows, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags[0]);
@@ -102,20 +213,54 @@ TEST_F(QueueSenderTest, FailedSendsChangeNoRowAndTheNextRunSendsThem) {
     const int64_t first = queue.Add("05320000001", "bir", At(10, 0));
     const int64_t second = queue.Add("05320000002", "iki", At(10, 1));
     GatewaySimProcess sim(c.flags);
-    TSMSGonder sender(queue.Connection(), Account(), sim.Settings(1), FClock);
-    if (c.raises)
-      EXPECT_THROW(sender.SMSGonder(), TGatewayError);
-    else
+    TGatewaySettings settings = sim.Settings(1);
+    settings.YanitSiniri = 1;
+    TSMSGonder sender(queue.Connection(), Account(), settings, FClock);
+    if (c.outcome == kThrows) {
+      try {
+        sender.SMSGonder();
+        ADD_FAILURE() << "no error";
+      } catch (const TGatewayError& error) {
+        EXPECT_EQ(error.InDoubt(), c.inDoubt) << error.what();
+        if (c.inDoubt) {
+          EXPECT_EQ(std::string(error.what()).rfind("2 mesaj belirsiz", 0), 0u) << error.what();
+        }
+      }
+    } else {
       EXPECT_FALSE(sender.SMSGonder());
-    for (const test::QueueRow& row : queue.Rows()) {
-      EXPECT_EQ(row.durum, 0);
-      EXPECT_FALSE(row.raporId.has_value());
     }
+    for (const test::QueueRow& row : queue.Rows()) {
+      if (c.inDoubt) {
+        EXPECT_TRUE(InDoubt(row)) << row.durum << " " << row.aciklama.value_or("NULL");
+        EXPECT_EQ(row.gondermeTarihi, FClock.Now());
+      } else {
+        EXPECT_EQ(row.durum, 0);
+        EXPECT_FALSE(row.aciklama || row.raporId || row.gondermeTarihi);
+      }
+    }
+    const std::map<std::string, int> before = Accepted(sim);
     sim.Misbehave({});
-    EXPECT_TRUE(sender.SMSGonder());
-    EXPECT_EQ(queue.Row(first).durum, 1);
-    EXPECT_EQ(queue.Row(second).durum, 1);
+    for (int run = 2; run <= 3; ++run) EXPECT_TRUE(sender.SMSGonder());
+    for (const int64_t id : {first, second}) {
+      EXPECT_EQ(queue.Row(id).durum, c.inDoubt ? 2 : 1);
+      EXPECT_LE(Accepted(sim)[std::to_string(id)], 1);
+    }
+    if (c.inDoubt) {
+      EXPECT_EQ(Accepted(sim), before);
+    }
   }
+}
+
+TEST_F(QueueSenderTest, AnInDoubtSliceEndsTheSendingOfTheRun) {
+  GatewaySimProcess sim({"--malformed=SendBulkSMS"});
+  for (int i = 0; i < 5; ++i) FQueue.Add("0532000000" + std::to_string(i), "m", At(10, i));
+  TGatewaySettings settings = sim.Settings();
+  settings.PaketBoyutu = 2;
+  EXPECT_THROW(TSMSGonder(FQueue.Connection(), Account(), settings, FClock).SMSGonder(), TGatewayError);
+  EXPECT_EQ(SendCalls(sim), 1);
+  const std::vector<test::QueueRow> rows = FQueue.Rows();
+  EXPECT_TRUE(InDoubt(rows[0]) && InDoubt(rows[1]));
+  for (size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(rows[i].durum, 0);
 }
 
 TEST_F(QueueSenderTest, UnreachableGatewayChangesNoRow) {
@@ -124,15 +269,60 @@ TEST_F(QueueSenderTest, UnreachableGatewayChangesNoRow) {
   sim.Stop();
   FQueue.Add("05320000001", "bir", At(10, 0));
   TSMSGonder sender(FQueue.Connection(), Account(), settings, FClock);
-  EXPECT_THROW(sender.SMSGonder(), TGatewayError);
+  try {
+    sender.SMSGonder();
+    ADD_FAILURE() << "no error";
+  } catch (const TGatewayError& error) {
+    EXPECT_EQ(error.Failure(), TGatewayFailure::gfNotSent) << error.what();
+  }
   EXPECT_EQ(FQueue.Rows()[0].durum, 0);
 }
 
-TEST_F(QueueSenderTest, AnswerWithoutItemListLeavesRowsWaiting) {
-  GatewaySimProcess sim({"--no-rsp-list=SendBulkSMS"});
-  FQueue.Add("05320000001", "bir", At(10, 0));
-  EXPECT_TRUE(Send(sim));  // accepted, but nothing says which row got which id
-  EXPECT_EQ(FQueue.Rows()[0].durum, 0);
+// Another writer holds the database past the busy wait: first while the intent would be
+// written (nothing is sent), then while the accepted answer would be saved (the slice stays
+// in doubt and is not sent again once the database is free).
+TEST_F(QueueSenderTest, ALockedDatabaseSendsNothingOrLeavesTheSliceInDoubt) {
+  const std::string path = FQueue.Folder() + "/isletme.db";
+  auto holdLock = [&](std::chrono::milliseconds AAfter, std::chrono::milliseconds AFor) {
+    return std::thread([=] {
+      std::this_thread::sleep_for(AAfter);
+      sqlite3* other = nullptr;
+      sqlite3_open(path.c_str(), &other);
+      sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      std::this_thread::sleep_for(AFor);
+      sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(other);
+    });
+  };
+  const int64_t id = FQueue.Add("05320000001", "bir", At(10, 0));
+  {
+    GatewaySimProcess sim;
+    std::thread locker = holdLock(std::chrono::milliseconds(0), std::chrono::milliseconds(7000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    try {
+      Send(sim);
+      ADD_FAILURE() << "no error";
+    } catch (const db::DatabaseError& error) {
+      EXPECT_TRUE(error.EndsDatabaseWork()) << error.what();
+    }
+    locker.join();
+    EXPECT_EQ(SendCalls(sim), 0);
+    EXPECT_EQ(FQueue.Row(id).durum, 0);
+  }
+  GatewaySimProcess sim({"--delay=SendBulkSMS", "--delay-ms", "1000"});
+  std::thread locker = holdLock(std::chrono::milliseconds(500), std::chrono::milliseconds(7000));
+  try {
+    Send(sim);
+    ADD_FAILURE() << "no error";
+  } catch (const db::DatabaseError& error) {
+    EXPECT_TRUE(error.EndsDatabaseWork()) << error.what();
+    EXPECT_EQ(std::string(error.what()).rfind("1 mesaj belirsiz", 0), 0u) << error.what();
+  }
+  locker.join();
+  EXPECT_TRUE(InDoubt(FQueue.Row(id)));
+  sim.Misbehave({});
+  EXPECT_TRUE(Send(sim));
+  EXPECT_EQ(Accepted(sim)[std::to_string(id)], 1);
 }
 
 TEST_F(QueueSenderTest, OddAnswerItemsTouchOnlyTheirOwnRows) {
@@ -152,16 +342,14 @@ TEST_F(QueueSenderTest, OddAnswerItemsTouchOnlyTheirOwnRows) {
   EXPECT_EQ(FQueue.Rows().size(), 3u);
 }
 
-TEST_F(QueueSenderTest, NonNumericExternalIdIsAnErrorAfterEveryOtherRowIsSaved) {
+TEST_F(QueueSenderTest, NonNumericExternalIdIsToldAfterEveryOtherRowIsSaved) {
   GatewaySimProcess sim({"--bad-eid=SendBulkSMS"});
   const int64_t first = FQueue.Add("05320000001", "bir", At(10, 0));
   const int64_t second = FQueue.Add("05320000002", "iki", At(10, 1));
-  try {
-    Send(sim);
-    ADD_FAILURE() << "no error";
-  } catch (const TGatewayError& error) {
-    EXPECT_NE(std::string(error.what()).find("'x-1'"), std::string::npos) << error.what();
-  }
+  TSMSGonder sender(FQueue.Connection(), Account(), sim.Settings(), FClock);
+  EXPECT_TRUE(sender.SMSGonder());
+  ASSERT_EQ(sender.Notes().size(), 1u);
+  EXPECT_NE(sender.Notes()[0].find("'x-1'"), std::string::npos) << sender.Notes()[0];
   // The gateway accepted both: leaving them waiting would send them twice.
   EXPECT_EQ(FQueue.Row(first).durum, 1);
   EXPECT_EQ(FQueue.Row(second).durum, 1);

@@ -8,6 +8,7 @@
 #include "dispatcher/settings_file.h"
 #include "platform/formats.h"
 #include "tests/support/business_db.h"
+#include "tests/support/gateway_sim_process.h"
 #include "tests/support/postilla_install.h"
 #include "tests/support/temp_folder.h"
 
@@ -99,9 +100,11 @@ TEST(RegionalSettingsProgram, MessagesUseTheLocaleAndTheSettingsFile) {
        "\r\nAyar dosyası: BolgeselAyarlar/OndalikAyirici değeri 'virgül' kullanılamaz (harf ya da "
        "rakam olmayan tek bir işaret olmalı); bölgesel ayar kullanıldı\r\n"},
   };
+  GatewaySimProcess sim;
   for (const Case& c : cases) {
     PostillaInstall install;
-    install.WriteSettings(PostillaInstall::ControlVeriTabani() + c.element);
+    install.WriteSettings(PostillaInstall::ControlVeriTabani() + c.element + "<Gateway><Sunucu>" +
+                          sim.HostPort() + "</Sunucu></Gateway>");
     install.AddBusinessDb("firma1");
     RunSql(install.DbPath("firma1"),
            "INSERT INTO tbQZNOnOdemeliSiparis (aktif, mesaj) VALUES (1, '{{Tarih}} {{Tutar}}');"

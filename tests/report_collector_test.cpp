@@ -74,6 +74,25 @@ TEST_F(ReportCollectorTest, ReportedRowsGetStateThreeAndTheStatusText) {
   EXPECT_EQ(sim.State().requests.size(), state.requests.size());
 }
 
+TEST_F(ReportCollectorTest, ReportsAreAskedInSlicesWithMessageIdsBeyond32Bits) {
+  GatewaySimProcess sim({"--first-message-id", "5000000000"});
+  const std::vector<int64_t> ids = SendRows(sim, 5);
+  EXPECT_EQ(FQueue.Row(ids[4]).raporId, 5000000004);
+  TGatewaySettings settings = sim.Settings();
+  settings.PaketBoyutu = 2;
+  ASSERT_TRUE(TSMSRapor(FQueue.Connection(), Account(), settings).RaporGetir());
+  int reports = 0;
+  for (const test::SimRequest& request : sim.State().requests) {
+    if (request.operation != "Report") continue;
+    ++reports;
+    if (reports == 1) {
+      EXPECT_NE(request.data.find("<MSGID>5000000000</MSGID>"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(reports, 3);
+  for (const int64_t id : ids) EXPECT_EQ(FQueue.Row(id).aciklama, "İletildi.");
+}
+
 TEST_F(ReportCollectorTest, RowsLeftOutOfTheAnswerStayForTheNextRun) {
   GatewaySimProcess sim({"--report-delay", "1"});
   const std::vector<int64_t> ids = SendRows(sim, 2);

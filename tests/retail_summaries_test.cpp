@@ -5,6 +5,7 @@
 #include "dispatcher/sms_check.h"
 #include "tests/support/business_db.h"
 #include "tests/support/business_fixture.h"
+#include "tests/support/gateway_sim_process.h"
 #include "tests/support/sabotage_case.h"
 
 namespace nvq::test {
@@ -254,6 +255,9 @@ TEST(RetailSummariesProgram, EachModeQueuesOneSetPerMatchingMinute) {
                        Case{"1, 1, 1", "2026-12-15 09:30:05"}}) {
     SCOPED_TRACE(c.settings);
     PostillaInstall install;
+    GatewaySimProcess sim;
+    install.WriteSettings(PostillaInstall::ControlVeriTabani() + "<Gateway><Sunucu>" + sim.HostPort() +
+                          "</Sunucu></Gateway>");
     install.AddBusinessDb("firma1");
     RunSql(install.DbPath("firma1"),
            std::string(kErp) + kUsers +

@@ -8,6 +8,7 @@
 #include "dispatcher/sms_check.h"
 #include "tests/support/business_db.h"
 #include "tests/support/business_fixture.h"
+#include "tests/support/gateway_sim_process.h"
 #include "triggers/scheduled_query_text.h"
 
 namespace nvq::test {
@@ -356,6 +357,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The real program, its local clock set by faketime: the query runs in its minute, once.
 TEST_F(ScheduledQueries, TheProgramRunsTheQueryInItsMinuteOnly) {
   Store({.definition = kRange, .mesaj = "Sayın {{ad}}", .saat = "'1899-12-30 14:05:00.000'"});
+  GatewaySimProcess sim;
+  FInstall.WriteSettings(PostillaInstall::ControlVeriTabani() + "<Gateway><Sunucu>" + sim.HostPort() +
+                         "</Sunucu></Gateway>");
   struct Step {
     const char* at;
     size_t queued;

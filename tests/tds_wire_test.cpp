@@ -1,7 +1,8 @@
 // What reaches SQL Server on the wire: the ODBC backend driven through FreeTDS against the
 // TDS stand-in, which records every request (RPC name, SQL text, parameter declarations,
-// each parameter's TDS type and value). Tests named DISABLED_ state the behaviour SQL Server
-// users need where today's backend falls short; they are enabled as the backend is fixed.
+// each parameter's TDS type and value): texts whole at any length, statements prepared once
+// and rows sent as parameter arrays, dates in the form every DATEFORMAT reads alike,
+// statement time-outs, keys that cannot be read back, passwords with braces.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +16,8 @@
 
 #include "db/connection.h"
 #include "db/positional_sql.h"
+#include "db/unit_of_work.h"
+#include "queue/queue_writer.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tds_sim_process.h"
 #include "tests/support/tsql_golden_texts.h"
@@ -94,6 +97,9 @@ TEST_F(TdsWire, ConnectsThroughFreeTdsAsSqlServerInBothServerForms) {
     EXPECT_EQ(login->value("user", ""), "nvq");
     EXPECT_EQ(login->value("database", ""), "Magaza");
     EXPECT_EQ(login->value("tds_version", ""), "7.4");
+    // fODBC: the server turns ANSI_WARNINGS on, so a text longer than its column is an error
+    // (2628), never a row cut short.
+    EXPECT_TRUE(login->at("option_flags").at(1).get<int>() & 0x02) << login->dump();
     // Connecting costs no request beyond the login: the one query is ours.
     EXPECT_EQ(Procs(FSim.Requests(mark)), std::vector<std::string>{"batch"})
         << Shown(FSim.Requests(mark));
@@ -126,17 +132,46 @@ TEST_F(TdsWire, RefusedLoginsSayWhyWithoutThePassword) {
   }
 }
 
-// FreeTDS takes a braced value as it stands up to the closing brace and does not undouble
-// "}}", so today a password holding '}' arrives with the brace doubled and the login fails.
-TEST_F(TdsWire, DISABLED_PasswordsWithBracesReachTheServerAsWritten) {
-  TdsSimProcess sim({"--account", "kapa:Parola}42;{x}"});
+// FreeTDS 1.3 reads a braced value up to the first "};" and keeps "}}" as two braces; the
+// ODBC rule (Microsoft's drivers, FreeTDS 1.4) undoubles them. The backend sends FreeTDS the
+// form it reads, bare where no braces are needed, and logs in at the first attempt.
+TEST_F(TdsWire, PasswordsWithBracesReachTheServerAsWritten) {
+  const std::string passwords[] = {"Parola}42;{x}", "a}b", "{x}y", " iki}boşluk ", "son}"};
+  std::vector<std::string> accounts;
+  for (size_t i = 0; i < std::size(passwords); ++i)
+    accounts.insert(accounts.end(), {"--account", "kapa" + std::to_string(i) + ":" + passwords[i]});
+  TdsSimProcess sim(accounts);
+  for (const bool sqlServerForm : {false, true}) {
+    const ScopedEnv driver("NVQ_ODBC_DRIVER", sqlServerForm ? "FreeTDS" : nullptr);
+    for (size_t i = 0; i < std::size(passwords); ++i) {
+      db::ConnectionSettings settings = sqlServerForm ? sim.SqlServerSettings() : sim.OdbcSettings();
+      settings.login = "kapa" + std::to_string(i);
+      settings.password = passwords[i];
+      EXPECT_NO_THROW(Open(settings)) << passwords[i] << (sqlServerForm ? " (SQL Server form)" : "");
+    }
+  }
+  for (const json& record : sim.Records()) {
+    if (record.value("kind", "") == "login") {
+      EXPECT_TRUE(record.value("accepted", false)) << record.dump();
+    }
+  }
+}
+
+// A password holding "};" cannot be written so that FreeTDS 1.3 reads it: the refusal says so.
+TEST_F(TdsWire, APasswordFreeTds13CannotReadIsRefusedWithTheReason) {
+  TdsSimProcess sim({"--account", "kapa:a};b"});
   db::ConnectionSettings settings = sim.OdbcSettings();
   settings.login = "kapa";
-  settings.password = "Parola}42;{x}";
-  EXPECT_NO_THROW(Open(settings));
-  const ScopedEnv driver("NVQ_ODBC_DRIVER", "FreeTDS");
-  settings.server = sim.SqlServerSettings().server;
-  EXPECT_NO_THROW(Open(settings));
+  settings.password = "a};b";
+  try {
+    Open(settings);
+    ADD_FAILURE() << "FreeTDS 1.3 read a password it cannot read";
+  } catch (const db::DatabaseError& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find("Login failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("FreeTDS 1.3"), std::string::npos) << text;
+    EXPECT_EQ(text.find("a};b"), std::string::npos) << text;
+  }
 }
 
 TEST_F(TdsWire, ScriptedResultsAreReadBackWithTheirTypes) {
@@ -229,9 +264,9 @@ TEST_F(TdsWire, TextsUpTo4000CharactersArriveWholeAsNvarchar4000) {
   CheckTextsArriveWhole(FSim, *connection, {0, 1, 160, 4000}, "NVARCHAR(4000)");
 }
 
-// Today a text bound as SQL_WVARCHAR longer than 4000 is declared NVARCHAR(4000) by FreeTDS
-// and cut to its first 4000 characters without a warning.
-TEST_F(TdsWire, DISABLED_LongerTextsArriveWholeAsNvarcharMax) {
+// FreeTDS declares every SQL_WVARCHAR NVARCHAR(4000) and would send the first 4,000
+// characters of a longer text without a word: longer texts go as NVARCHAR(MAX).
+TEST_F(TdsWire, LongerTextsArriveWholeAsNvarcharMax) {
   FSim.SetRules(json::array({{{"match", "^UPDATE"}, {"rowcount", 1}}}));
   auto connection = Open();
   CheckTextsArriveWhole(FSim, *connection, {4001, 5000, 100'000}, "NVARCHAR(MAX)");
@@ -254,55 +289,224 @@ TEST_F(TdsWire, PreparedStatementsDeclareEachValueByItsType) {
             "UPDATE tbQZNListe SET rapor_id = @P1, aciklama = @P2, durum = @P3, ucret = @P4, "
             "gonderme_tarihi = @P5 WHERE id = @P6");
   EXPECT_EQ(request.value("decl", ""),
-            "@P1 BIGINT,@P2 NVARCHAR(4000),@P3 NVARCHAR(4000),@P4 DECIMAL(19,4),@P5 DATETIME2,"
+            "@P1 BIGINT,@P2 NVARCHAR(4000),@P3 NVARCHAR(4000),@P4 DECIMAL(19,4),@P5 VARCHAR(23),"
             "@P6 BIGINT");
-  const json expected[] = {-7, "Gönderildi", nullptr, "-12.3456", "2026-12-15 09:30:00.0000000",
+  const json expected[] = {-7, "Gönderildi", nullptr, "-12.3456", "2026-12-15T09:30:00.000",
                            9'000'000'001LL};
   ASSERT_EQ(request["values"].size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(request["values"][i]["value"], expected[i]) << i;
 }
 
-// Today the bindings are reset after every run, so FreeTDS prepares afresh each time:
-// sp_prepexec + sp_unprepare per row, two round trips and a new plan lookup.
-TEST_F(TdsWire, DISABLED_PreparedUpdateRunTwiceIsPreparedOnce) {
+// Bindings stay between runs, so FreeTDS keeps the prepared handle: sp_prepexec once, then
+// sp_execute, one round trip a row.
+TEST_F(TdsWire, PreparedUpdateRunTwiceIsPreparedOnce) {
   auto connection = Open();
   const size_t mark = FSim.Mark();
   {
     auto update = connection->Prepare(db::UpdateRowSql("tbQZNListe", {"rapor_id", "aciklama", "durum"}, "id"));
     for (const int64_t id : {1, 2})
       update->Execute({{"rapor_id", id * 10}, {"aciklama", std::string("OK")}, {"durum", int64_t{1}}, {"id", id}});
+    // A NULL where a text was keeps the binding too.
+    update->Execute({{"rapor_id", int64_t{30}}, {"aciklama", db::Value()}, {"durum", int64_t{2}}, {"id", int64_t{3}}});
     const std::vector<json> requests = FSim.Requests(mark);
-    ASSERT_EQ(Procs(requests), (std::vector<std::string>{"sp_prepexec", "sp_execute"})) << Shown(requests);
+    ASSERT_EQ(Procs(requests), (std::vector<std::string>{"sp_prepexec", "sp_execute", "sp_execute"}))
+        << Shown(requests);
     EXPECT_EQ(requests[1].value("handle", 0), requests[0].value("handle", -1));
     EXPECT_EQ(requests[1]["values"][3]["value"], 2);
+    EXPECT_TRUE(requests[2]["values"][1]["value"].is_null());
   }
   // Dropping the statement gives the handle back.
   EXPECT_EQ(Procs(FSim.Requests(mark)).back(), "sp_unprepare");
 }
 
-TEST_F(TdsWire, DateParametersKeepTheirMilliseconds) {
+// A parameter that was NULL at first was bound as a text; a later integer goes as its digits
+// in that binding (the server converts it for the column) instead of a second prepare.
+TEST_F(TdsWire, AnIntegerWhereOnlyNullsWereKeepsTheBinding) {
   auto connection = Open();
   const size_t mark = FSim.Mark();
-  FSim.SetRules(json::array({{{"match", "^SELECT"}, {"columns", {{{"name", "n"}, {"type", "int"}}}}}}));
-  connection->Query("SELECT COUNT(*) AS n FROM tbAlisVeris WHERE dteKayitTarihi > :since",
-                    {{"since", DateTime::FromParts(2026, 12, 15, 9, 30, 0, 123)}});
-  const json value = LastRunning(FSim.Requests(mark), "dteKayitTarihi")["values"][0];
-  EXPECT_EQ(value["value"].get<std::string>().substr(0, 23), "2026-12-15 09:30:00.123") << value.dump();
+  auto update = connection->Prepare(db::UpdateRowSql("tbQZNListe", {"rapor_id", "durum"}, "id"));
+  update->Execute({{"rapor_id", db::Value()}, {"durum", int64_t{2}}, {"id", int64_t{1}}});
+  update->Execute({{"rapor_id", int64_t{-9'000'000'001LL}}, {"durum", int64_t{1}}, {"id", int64_t{1}}});
+  update->Execute({{"rapor_id", db::Value()}, {"durum", int64_t{0}}, {"id", int64_t{1}}});
+  const std::vector<json> requests = FSim.Requests(mark);
+  ASSERT_EQ(Procs(requests), (std::vector<std::string>{"sp_prepexec", "sp_execute", "sp_execute"}))
+      << Shown(requests);
+  EXPECT_EQ(requests[1]["values"][0]["value"], "-9000000001");
+  EXPECT_TRUE(requests[2]["values"][0]["value"].is_null());
 }
 
-// Today FreeTDS declares every SQL_TYPE_TIMESTAMP parameter DATETIME2 (scale 7, whatever
-// column size and digits are bound); against a datetime column SQL Server then converts the
-// column, not the value.
-TEST_F(TdsWire, DISABLED_DateParametersArriveAsDatetime) {
+// ExecuteRows sends the rows of one shape as a parameter array: FreeTDS prepares once and
+// packs every row's sp_execute into one message (one round trip); a later batch reuses the
+// handle. A failing row is named; the rows around it may have run (the caller's transaction
+// takes them back).
+TEST_F(TdsWire, RowsGoOutAsOneMessageAndAFailingRowIsNamed) {
+  FSim.SetRules(json::array({{{"match", "^UPDATE"}, {"rowcount", 1}}}));
   auto connection = Open();
+  auto update = connection->Prepare(db::UpdateRowSql("tbQZNListe", {"durum", "aciklama"}, "id"));
+  const auto rows = [](int64_t AFrom, int64_t ACount) {
+    std::vector<db::Params> rows;
+    for (int64_t id = AFrom; id < AFrom + ACount; ++id)
+      rows.push_back({{"durum", int64_t{3}},
+                      {"aciklama", id % 2 ? db::Value(std::string("İletildi")) : db::Value()},
+                      {"id", id}});
+    return rows;
+  };
+  size_t mark = FSim.Mark();
+  EXPECT_EQ(update->ExecuteRows(rows(1, 50)), 50);
+  std::vector<json> requests = FSim.Requests(mark);
+  ASSERT_EQ(requests.size(), 51u) << Shown(requests);
+  EXPECT_EQ(requests[0].value("proc", ""), "sp_prepare");
+  for (size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].value("proc", ""), "sp_execute");
+    EXPECT_EQ(requests[i].value("batched", -1), static_cast<int>(i - 1)) << "not one message";
+    EXPECT_EQ(requests[i]["values"][2]["value"], static_cast<int>(i));
+  }
+  mark = FSim.Mark();
+  EXPECT_EQ(update->ExecuteRows(rows(51, 10)), 10);
+  EXPECT_EQ(Procs(FSim.Requests(mark)), std::vector<std::string>(10, "sp_execute"));
+
+  // One longer text among short ones: that batch goes as NVARCHAR(MAX), whole, still together.
+  std::vector<db::Params> mixed = rows(100, 3);
+  mixed[1][1].value = std::string(6000, 'x');
+  mark = FSim.Mark();
+  EXPECT_EQ(update->ExecuteRows(mixed), 3);
+  requests = FSim.Requests(mark);
+  std::vector<std::string> procs = Procs(requests);
+  procs.erase(std::remove(procs.begin(), procs.end(), "sp_unprepare"), procs.end());
+  ASSERT_EQ(procs, (std::vector<std::string>{"sp_prepare", "sp_execute", "sp_execute", "sp_execute"}))
+      << Shown(requests);
+  EXPECT_EQ(requests.back().value("decl", ""), "@P1 BIGINT,@P2 NVARCHAR(MAX),@P3 BIGINT");
+  EXPECT_EQ(requests[requests.size() - 2]["values"][1].value("chars", 0), 6000);
+
+  FSim.SetRules(json::array(
+      {{{"match", "^UPDATE"}, {"rowcount", 1}, {"times", 2}},
+       {{"match", "^UPDATE"},
+        {"error", {{"number", 547}, {"message", "The UPDATE statement conflicted with the CHECK constraint"}}},
+        {"times", 1}},
+       {{"match", "^UPDATE"}, {"rowcount", 1}}}));
+  try {
+    update->ExecuteRows(rows(200, 4));
+    ADD_FAILURE() << "the failing row was not reported";
+  } catch (const db::DatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("3. satır"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("CHECK constraint"), std::string::npos) << error.what();
+    EXPECT_FALSE(error.EndsDatabaseWork()) << error.what();
+  }
+  // The statement goes on serving.
+  EXPECT_EQ(update->Execute(rows(300, 1)[0]), 1);
+}
+
+// What the after-purchase trigger writes for one purchase: its queue row and its sent record.
+db::TUnitOfWork PurchaseUnit(int64_t AId) {
+  db::TUnitOfWork unit("alışveriş " + std::to_string(AId), AId);
+  AddQueueRow(unit, kNoClock, TMesajGrubu::mgAlisVeris, "05321234567", "Teşekkürler", true,
+              kNoClock.Now(), kNoClock.Now().AddDays(1), 1);
+  unit.Write("INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)", {{"id", AId}});
+  return unit;
+}
+
+// A unit batch goes out in a handful of round trips: its transaction's two statements, and per
+// statement text one prepare and one message with all of its rows.
+TEST_F(TdsWire, AUnitBatchTakesAFewRoundTrips) {
+  auto connection = Open();
+  const size_t mark = FSim.Mark();
+  {
+    db::TUnitWriter writer(*connection, [](const db::TUnitOfWork& AUnit, const db::DatabaseError& AError) {
+      ADD_FAILURE() << AUnit.Label() << ": " << AError.what();
+    });
+    for (int64_t id = 1; id <= 20; ++id) writer.Add(PurchaseUnit(id));
+    writer.Flush();
+    EXPECT_EQ(writer.Written(), 20u);
+  }
+  int roundTrips = 0;
+  std::vector<std::string> seen;
+  for (const json& request : FSim.Requests(mark)) {
+    if (request.value("batched", 0) == 0) ++roundTrips;
+    const std::string proc = request.value("kind", "") == "batch" ? request.value("sql", "")
+                                                                   : request.value("proc", "");
+    if (seen.empty() || seen.back() != proc) seen.push_back(proc);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"BEGIN TRANSACTION", "sp_prepare", "sp_execute", "sp_prepare",
+                                            "sp_execute", "COMMIT TRANSACTION", "sp_unprepare"}))
+      << Shown(FSim.Requests(mark));
+  EXPECT_LE(roundTrips, 8) << Shown(FSim.Requests(mark));
+}
+
+// The server goes away while a batch is on the wire: an error of the database, and no commit
+// was ever sent, so the next run writes the batch whole.
+TEST_F(TdsWire, AConnectionLostMidBatchEndsTheDatabaseWorkWithNothingCommitted) {
+  FSim.SetRules(json::array({{{"match", "^INSERT INTO tbQZNAlisverisGonderilen"}, {"hang", true}, {"hang_seconds", 1}}}));
+  auto connection = Open();
+  const size_t mark = FSim.Mark();
+  std::vector<int64_t> failed;
+  db::TUnitWriter writer(*connection, [&](const db::TUnitOfWork& AUnit, const db::DatabaseError&) {
+    failed.push_back(AUnit.Key());
+  });
+  for (int64_t id = 1; id <= 3; ++id) writer.Add(PurchaseUnit(id));
+  try {
+    writer.Flush();
+    ADD_FAILURE() << "the lost connection was not reported";
+  } catch (const db::DatabaseError& error) {
+    EXPECT_TRUE(error.EndsDatabaseWork()) << error.what();
+  }
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(writer.Written(), 0u);
+  for (const json& request : FSim.Requests(mark)) EXPECT_NE(request.value("request", ""), "commit");
+}
+
+// SCOPE_IDENTITY() is NULL after an insert an INSTEAD OF trigger did: the insert happened, so
+// the error must take it back, or the caller would insert the row again. Outside a transaction
+// the insert runs in one of its own and is rolled back; inside one the owner rolls back.
+TEST_F(TdsWire, AnInsertWhoseKeyIsNullIsUndoneAndEndsTheDatabaseWork) {
+  FSim.SetRules(json::array({{{"match", "^INSERT"}, {"rowcount", 1}, {"identity", nullptr}}}));
+  auto connection = Open();
+  auto insert = connection->PrepareInsert("tbQZNListe", {"gsm", "mesaj"}, "id");
+  for (const bool inTransaction : {false, true}) {
+    const size_t mark = FSim.Mark();
+    try {
+      std::optional<db::Transaction> transaction;
+      if (inTransaction) transaction.emplace(*connection);
+      insert->Insert({std::string("05321234567"), std::string("Kampanya")});
+      ADD_FAILURE() << "a NULL key was taken for a key";
+    } catch (const db::DatabaseError& error) {
+      EXPECT_TRUE(error.EndsDatabaseWork()) << error.what();
+      EXPECT_NE(std::string(error.what()).find("anahtar"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(connection->InTransaction());
+    // The insert ran inside a transaction that ended in a rollback, never a commit.
+    bool inserted = false, committed = false, rolledBack = false;
+    for (const json& request : FSim.Requests(mark)) {
+      if (request.value("sql", "").rfind("INSERT", 0) == 0) {
+        inserted = true;
+        EXPECT_TRUE(request.value("in_transaction", false)) << request.dump();
+      }
+      const std::string sql = request.value("sql", "");
+      committed = committed || (inserted && sql.find("COMMIT") != std::string::npos);
+      rolledBack = rolledBack || (inserted && sql.find("ROLLBACK") != std::string::npos);
+    }
+    EXPECT_TRUE(inserted && rolledBack && !committed) << inTransaction << "\n" << Shown(FSim.Requests(mark));
+  }
+  FSim.SetRules(json::array({{{"match", "^INSERT"}, {"rowcount", 1}}}));
+  EXPECT_GT(insert->Insert({std::string("05321234567"), std::string("Kampanya")}), 0);
+}
+
+// Dates go as ISO 8601 text with the 'T' in a VARCHAR(23): SQL Server converts the value to
+// the type of the column it meets (datetime, datetime2, date), so an index on a datetime
+// column still serves, and reads it alike under every DATEFORMAT (the trigger session's dmy
+// reads "YYYY-MM-DD HH:MM" without the 'T' as year-day-month for datetime). Milliseconds are
+// kept; a datetime column keeps them to its 1/300 s.
+TEST_F(TdsWire, DateParametersArriveAsIsoTextThatEveryDateFormatReadsAlike) {
+  auto connection = Open();
+  connection->Execute("SET DATEFORMAT dmy");
   const size_t mark = FSim.Mark();
   FSim.SetRules(json::array({{{"match", "^SELECT"}, {"columns", {{{"name", "n"}, {"type", "int"}}}}}}));
   connection->Query("SELECT COUNT(*) AS n FROM tbAlisVeris WHERE dteKayitTarihi > :since",
-                    {{"since", DateTime::FromParts(2026, 12, 15, 9, 30, 0, 123)}});
+                    {{"since", DateTime::FromParts(2026, 12, 5, 9, 30, 0, 123)}});
   const json request = LastRunning(FSim.Requests(mark), "dteKayitTarihi");
-  EXPECT_EQ(request.value("decl", ""), "@P1 DATETIME");
-  EXPECT_EQ(request["values"][0].value("type", ""), "DATETIMN");
-  EXPECT_EQ(request["values"][0].value("value", ""), "2026-12-15 09:30:00.123");
+  EXPECT_EQ(request.value("dateformat", ""), "dmy");
+  EXPECT_EQ(request.value("decl", ""), "@P1 VARCHAR(23)");
+  EXPECT_EQ(request["values"][0].value("type", ""), "BIGVARCHR");
+  EXPECT_EQ(request["values"][0].value("value", ""), "2026-12-05T09:30:00.123");
 }
 
 TEST_F(TdsWire, GoldenTextsArriveAsSqlServerReceivesThem) {
@@ -362,10 +566,10 @@ TEST_F(TdsWire, TransactionDescriptorsFollowTheServersTransactions) {
   for (const json& request : requests) EXPECT_FALSE(request.contains("stale_txn")) << request.dump();
 }
 
-// The backend's transactions are auto-commit off and SQLEndTran: FreeTDS turns them into
-// transaction manager requests, commit and rollback starting the next transaction at once,
-// and switching auto-commit back on rolls that empty one back.
-TEST_F(TdsWire, BackendTransactionsGoOutAsTransactionManagerRequests) {
+// The backend's transactions are T-SQL statements of the session, one round trip to open and
+// one to end each; the statements between run inside, and what follows runs in auto-commit
+// again.
+TEST_F(TdsWire, BackendTransactionsAreOneStatementToOpenAndOneToEnd) {
   auto connection = Open();
   auto update = connection->Prepare("UPDATE tbQZNListe SET durum = :durum WHERE id = :id");
   const size_t mark = FSim.Mark();
@@ -380,28 +584,35 @@ TEST_F(TdsWire, BackendTransactionsGoOutAsTransactionManagerRequests) {
   std::vector<std::string> seen;
   for (const json& request : FSim.Requests(mark)) {
     if (request.value("proc", "") == "sp_unprepare") continue;
-    std::string line = request.value("kind", "") + " " + request.value("request", "");
-    if (request.value("begin_after", false)) line += "+begin";
-    line += request.value("txn", 0) != 0 ? " in" : " out";
+    std::string line = request.value("kind", "") + " " + request.value("sql", "").substr(0, 60);
+    if (request.value("kind", "") == "rpc") line = "rpc";
+    line += request.value("in_transaction", false) ? " in" : " out";  // as the request arrived
     seen.push_back(line);
   }
   const std::vector<std::string> expected = {
-      "tm begin out", "rpc  in", "tm commit+begin in",   "tm rollback in",
-      "tm begin out", "rpc  in", "tm rollback+begin in", "tm rollback in",
-      "batch  out"};
+      "batch BEGIN TRANSACTION out", "rpc in", "batch COMMIT TRANSACTION in",
+      "batch BEGIN TRANSACTION out", "rpc in", "batch IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION in",
+      "batch UPDATE tbQZNListe SET durum = 1 WHERE id = 3 out"};
   EXPECT_EQ(seen, expected) << Shown(FSim.Requests(mark));
 }
 
-// Today no statement time-out is set: a blocked statement waits as long as the server lets
-// it (here until the stand-in gives up and closes the connection after 20 seconds).
-TEST_F(TdsWire, DISABLED_BlockedStatementsTimeOutAndTheConnectionStaysUsable) {
+// A statement blocked past NVQ_ODBC_QUERY_TIMEOUT is cancelled (the stand-in would hold it
+// 20 seconds): an error of the database, whose work ends for the run; the connection and the
+// statement stay fit.
+TEST_F(TdsWire, BlockedStatementsTimeOutAndTheConnectionStaysUsable) {
   const ScopedEnv timeout("NVQ_ODBC_QUERY_TIMEOUT", "2");
   FSim.SetRules(json::array({{{"match", "^UPDATE"}, {"hang", true}, {"hang_seconds", 20}, {"times", 1}},
                              {{"match", "^UPDATE"}, {"rowcount", 1}}}));
   auto connection = Open();
   const size_t mark = FSim.Mark();
   auto update = connection->Prepare("UPDATE tbQZNListe SET durum = :durum WHERE id = :id");
-  EXPECT_THROW(update->Execute({{"durum", int64_t{1}}, {"id", int64_t{1}}}), db::DatabaseError);
+  try {
+    update->Execute({{"durum", int64_t{1}}, {"id", int64_t{1}}});
+    ADD_FAILURE() << "the blocked statement did not time out";
+  } catch (const db::DatabaseError& error) {
+    EXPECT_TRUE(error.EndsDatabaseWork()) << error.what();
+    EXPECT_NE(std::string(error.what()).find("HYT00"), std::string::npos) << error.what();
+  }
   bool cancelled = false;
   for (const json& record : FSim.Records())
     cancelled = cancelled || (record.value("kind", "") == "attention" && record.value("running", false));

@@ -76,6 +76,8 @@ class TRecordingConnection final : public db::Connection {
   // T-SQL date parts and conversions in the forms the embedded copy knows.
   static std::string EmbeddedForm(std::string ASql) {
     static const std::pair<std::regex, const char*> forms[] = {
+        // The first rows of a query: TOP on SQL Server, LIMIT in the copy.
+        {std::regex(R"(^SELECT TOP \((\d+)\) (.*)$)"), "SELECT $2 LIMIT $1"},
         {std::regex(R"(\bDAY\(([\w.]+)\))"), "CAST(strftime('%d', $1) AS INTEGER)"},
         {std::regex(R"(\bMONTH\(([\w.]+)\))"), "CAST(strftime('%m', $1) AS INTEGER)"},
         {std::regex(R"(\bYEAR\(([\w.]+)\))"), "CAST(strftime('%Y', $1) AS INTEGER)"},
@@ -214,6 +216,8 @@ TEST(TsqlDialectGolden, FragmentsAndFormsAreThoseOfSqlServer) {
        "SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS id"},
       {db::UpdateRowSql("tbQZNListe", {"durum", "aciklama"}, "id"),
        "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id"},
+      {d.FirstRows("SELECT id FROM tbQZNListe ORDER BY id", 1000),
+       "SELECT TOP (1000) id FROM tbQZNListe ORDER BY id"},
   };
   for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
   EXPECT_EQ(d.TriggerSessionSetup().size(), 1u);

@@ -6,7 +6,7 @@
 
 namespace nvq {
 
-void TSMSCheck::CheckSpecialDays(db::Connection& AConnection, db::TUnitOfWork& ADay) {
+void TSMSCheck::CheckSpecialDays(db::Connection& AConnection, db::TUnitWrites& ADay) {
   const db::ResultSet settings = AConnection.Query("SELECT * FROM tbQZNOzelGun");
   if (settings.Eof()) return;
   for (const TOzelGunTuru& tur : OzelGunTurleri()) {

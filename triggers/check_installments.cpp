@@ -13,7 +13,7 @@ constexpr int64_t kTaksitSiniri = 99'999'999;
 
 }  // namespace
 
-void TSMSCheck::CheckInstallments(db::Connection& AConnection, db::TUnitOfWork& ADay) {
+void TSMSCheck::CheckInstallments(db::Connection& AConnection, db::TUnitWrites& ADay) {
   const db::ResultSet settings = AConnection.Query("SELECT * FROM tbQZNTaksit");
   if (settings.Eof() || settings.AsInteger("aktif") != 1) return;
   TTaksitHatirlatma hatirlatma;
@@ -27,7 +27,7 @@ void TSMSCheck::CheckInstallments(db::Connection& AConnection, db::TUnitOfWork& 
   QueueInstallmentReminders(AConnection, ADay, hatirlatma);
 }
 
-void TSMSCheck::QueueInstallmentReminders(db::Connection& AConnection, db::TUnitOfWork& ADay,
+void TSMSCheck::QueueInstallmentReminders(db::Connection& AConnection, db::TUnitWrites& ADay,
                                           const TTaksitHatirlatma& AHatirlatma) {
   db::ResultSet rows = AConnection.Query(
       InstallmentBalanceSql(AConnection.SqlDialect(), AHatirlatma.Kosul),

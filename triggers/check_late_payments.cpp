@@ -11,7 +11,7 @@ constexpr int64_t kTutarMaxVarsayilan = 999'999'999;
 
 }  // namespace
 
-void TSMSCheck::CheckLatePayments(db::Connection& AConnection, db::TUnitOfWork& ADay) {
+void TSMSCheck::CheckLatePayments(db::Connection& AConnection, db::TUnitWrites& ADay) {
   const db::ResultSet settings = AConnection.Query("SELECT * FROM tbQZNGecikmisOdeme");
   if (settings.Eof() || settings.AsInteger("aktif") != 1) return;
   TTaksitHatirlatma hatirlatma;

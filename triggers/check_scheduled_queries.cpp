@@ -2,7 +2,6 @@
 // every row of its result with a usable mobile number becomes one message filled from that
 // row. A query's messages and the note that it ran commit together: never half done.
 #include <exception>
-#include <optional>
 #include <stdexcept>
 
 #include "dispatcher/sms_check.h"
@@ -18,7 +17,7 @@ void TSMSCheck::CheckScheduledQueries(db::Connection& AConnection, const DateTim
       DueQueriesSql(AConnection.SqlDialect()),
       {{"saat", int64_t{now.Hour()}}, {"dakika", int64_t{now.Minute()}}, {"bugun", now}});
 
-  const auto runStoredQuery = [&](const std::string& ALabel) {
+  const auto runStoredQuery = [&] {
     db::ResultSet result = AConnection.QueryVerbatim(BuildQueryText(due.AsString("xml")));
     const std::string phoneColumn = Trim(due.AsString("cep_telefonu_alani"));
     // Checked on an empty result too: a wrong column name shows on the first day it is run.
@@ -26,7 +25,9 @@ void TSMSCheck::CheckScheduledQueries(db::Connection& AConnection, const DateTim
       throw std::runtime_error("telefon sütunu '" + phoneColumn + "' sorgunun sonucunda yok");
     const std::string mesaj = due.AsString("mesaj");
 
-    db::TUnitOfWork unit(ALabel);
+    // The result may be large: the messages go to the database as they come, inside one
+    // transaction that commits with the note that the query ran, or not at all.
+    db::TStreamedUnit unit(AConnection);
     for (; !result.Eof(); result.Next()) {
       std::string gsm = result.AsString(phoneColumn);
       if (!NormalizeGsm(gsm)) continue;
@@ -37,22 +38,13 @@ void TSMSCheck::CheckScheduledQueries(db::Connection& AConnection, const DateTim
     }
     unit.Write(db::UpdateRowSql("tbQZNSorguListesi", {"son_gonderme_tarihi"}, "id"),
                {{"son_gonderme_tarihi", now}, {"id", due.Get("id")}});
-
-    // One unit, written whole or not at all; its failure is this query's error.
-    std::optional<db::DatabaseError> failure;
-    db::TUnitWriter writer(AConnection, [&failure](const db::TUnitOfWork&,
-                                                   const db::DatabaseError& AError) {
-      failure = AError;
-    });
-    writer.Add(std::move(unit));
-    writer.Flush();
-    if (failure) throw *failure;
+    unit.Commit();
   };
 
   for (; !due.Eof(); due.Next()) {
     const std::string label = "Zamanlanmış sorgu " + due.AsString("id");
     try {
-      runStoredQuery(label);
+      runStoredQuery();
     } catch (const db::DatabaseError& error) {
       throw db::DatabaseError(label + ": " + error.what(), error.Scope());
     } catch (const std::exception& error) {

@@ -2,7 +2,9 @@
 -- the gateway account and the settings and sent records of every trigger.
 -- Dates are texts of exactly the form "YYYY-MM-DD HH:MM:SS.SSS", also at midnight: the form
 -- bound date values take, so stored and bound dates compare exactly. Amounts are NUMERIC,
--- flags INTEGER 0/1.
+-- flags INTEGER 0/1. Texts are TEXT, which SQLite never cuts nor refuses for its length: like
+-- the nvarchar(max) of the SQL Server tables, no outside text (a number, a message, the
+-- gateway's explanation) can make a queue insert or update fail.
 -- Every statement may run again harmlessly.
 
 -- Message queue; durum: 0 waiting, 1 sent, 2 refused, 3 report received.

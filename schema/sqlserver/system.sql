@@ -3,22 +3,26 @@
 -- Run with sqlcmd or SSMS in the business database; every batch may run again harmlessly.
 
 -- Message queue; durum: 0 waiting, 1 sent, 2 refused, 3 report received.
+-- The texts that come from outside (the number as the ERP holds it, the filled template, the
+-- gateway's explanation, the sender name) are nvarchar(max): no length they arrive with can
+-- make a queue insert or a state update fail. upgrade_text_columns.sql widens them in tables
+-- made by earlier versions of this script.
 IF OBJECT_ID(N'dbo.tbQZNListe', N'U') IS NULL
 CREATE TABLE dbo.tbQZNListe (
   id                 int IDENTITY(1,1) NOT NULL CONSTRAINT PK_tbQZNListe PRIMARY KEY,
   mesaj_grubu        int NOT NULL,
-  gsm                nvarchar(50) NOT NULL,
+  gsm                nvarchar(max) NOT NULL,
   mesaj              nvarchar(max) NOT NULL,
   durum              int NOT NULL CONSTRAINT DF_tbQZNListe_durum DEFAULT 0,
   rapor_id           bigint NULL,
-  aciklama           nvarchar(500) NULL,
+  aciklama           nvarchar(max) NULL,
   hemen_gonder       int NOT NULL CONSTRAINT DF_tbQZNListe_hemen_gonder DEFAULT 0,
   gonderme_baslangic datetime2(3) NULL,
   gonderme_bitis     datetime2(3) NULL,
   sms_sayisi         int NOT NULL CONSTRAINT DF_tbQZNListe_sms_sayisi DEFAULT 1,
   kayit_tarihi       datetime2(3) NULL,
   gonderme_tarihi    datetime2(3) NULL,
-  originator         nvarchar(50) NULL,
+  originator         nvarchar(max) NULL,
   sms_tipi           int NULL
 );
 GO

@@ -2,6 +2,7 @@
 #include "tests/support/db_backends.h"
 
 #include "tests/support/business_db.h"
+#include "tests/support/mssql_scratch.h"
 
 namespace nvq::test {
 namespace {
@@ -28,6 +29,20 @@ TBackend SqliteThroughOdbcBackend() {
             return db::MakeConnection(settings, kNoClock);
           },
           false};
+}
+
+TBackend SqlServerBackend() {
+  return {"SqlServer",
+          [](const std::string&, const std::string&, const Clock&) {
+            return db::MakeConnection(MssqlSettings(), kNoClock);
+          },
+          false, true};
+}
+
+std::vector<TBackend> ContractBackends() {
+  std::vector<TBackend> backends = {NativeSqliteBackend(), SqliteThroughOdbcBackend()};
+  if (MssqlConnectionString()) backends.push_back(SqlServerBackend());
+  return backends;
 }
 
 }  // namespace nvq::test

@@ -22,7 +22,7 @@ struct SimRequest {
 };
 
 struct SimMessage {
-  int msgid = 0;
+  long long msgid = 0;
   std::string eid, ta, text, user, jid, cg, pdate, code;
   int reportCount = 0;
 };
@@ -41,6 +41,7 @@ class GatewaySimProcess {
   explicit GatewaySimProcess(const std::vector<std::string>& AOptions = {})
       : FProcess("nvq-gateway-sim", AOptions) {}
   int Port() const { return FProcess.Port(); }
+  pid_t Pid() const { return FProcess.Pid(); }
   // "127.0.0.1:PORT", the form the Sunucu setting takes.
   std::string HostPort() const { return FProcess.HostPort(); }
   // Gateway settings that reach this stand-in, with short time-outs for tests.
@@ -78,7 +79,7 @@ class GatewaySimProcess {
                                 node.attribute("soap_action").value(), node.child_value(),
                                 node.attribute("has_soap_action").as_bool()});
     for (const pugi::xml_node node : root.child("messages").children("message"))
-      state.messages.push_back({node.attribute("msgid").as_int(), node.attribute("eid").value(),
+      state.messages.push_back({node.attribute("msgid").as_llong(), node.attribute("eid").value(),
                                 node.attribute("ta").value(), node.attribute("text").value(),
                                 node.attribute("user").value(), node.attribute("jid").value(),
                                 node.attribute("cg").value(), node.attribute("pdate").value(),
@@ -92,7 +93,7 @@ class GatewaySimProcess {
 
  private:
   THttpResponse Call(const std::string& APath, const std::string& ABody) const {
-    return MakeCurlTransport(5, 60)->Post("http://" + HostPort() + APath,
+    return MakeCurlTransport(5, 60, size_t{1} << 30)->Post("http://" + HostPort() + APath,
                                           "text/plain; charset=utf-8", ABody);
   }
 

@@ -15,29 +15,32 @@ QueueDatabase::QueueDatabase() : FServerClock(DateTime::FromParts(2024, 5, 10, 9
 
 int64_t QueueDatabase::Add(const std::string& AGsm, const std::string& AMesaj,
                            DateTime AKayitTarihi, int ADurum, std::optional<int64_t> ARaporId,
-                           std::optional<DateTime> AGondermeBaslangic) {
+                           std::optional<DateTime> AGondermeBaslangic,
+                           std::optional<DateTime> AGondermeBitis, int AHemenGonder) {
   const auto insert = FConnection->PrepareInsert(
       "tbQZNListe",
       {"mesaj_grubu", "gsm", "mesaj", "durum", "rapor_id", "hemen_gonder", "gonderme_baslangic",
-       "kayit_tarihi"},
+       "gonderme_bitis", "kayit_tarihi"},
       "id");
+  const int64_t hemen = AHemenGonder >= 0 ? AHemenGonder : AGondermeBaslangic ? 0 : 1;
   return insert->Insert({int64_t{8}, AGsm, AMesaj, int64_t{ADurum},
-                         ARaporId ? db::Value(*ARaporId) : db::Value(),
-                         int64_t{AGondermeBaslangic ? 0 : 1},
+                         ARaporId ? db::Value(*ARaporId) : db::Value(), hemen,
                          AGondermeBaslangic ? db::Value(*AGondermeBaslangic) : db::Value(),
+                         AGondermeBitis ? db::Value(*AGondermeBitis) : db::Value(),
                          AKayitTarihi});
 }
 
 std::vector<QueueRow> QueueDatabase::Rows() {
   std::vector<QueueRow> rows;
   for (db::ResultSet set = FConnection->Query(
-           "SELECT id, durum, rapor_id, aciklama FROM tbQZNListe ORDER BY id");
+           "SELECT id, durum, rapor_id, aciklama, gonderme_tarihi FROM tbQZNListe ORDER BY id");
        !set.Eof(); set.Next()) {
     QueueRow row;
     row.id = set.AsInteger("id");
     row.durum = static_cast<int>(set.AsInteger("durum"));
     if (!set.IsNull("rapor_id")) row.raporId = set.AsInteger("rapor_id");
     if (!set.IsNull("aciklama")) row.aciklama = set.AsString("aciklama");
+    if (!set.IsNull("gonderme_tarihi")) row.gondermeTarihi = set.AsDateTime("gonderme_tarihi");
     rows.push_back(row);
   }
   return rows;

@@ -18,6 +18,7 @@ struct QueueRow {
   int durum = 0;
   std::optional<int64_t> raporId;
   std::optional<std::string> aciklama;
+  std::optional<DateTime> gondermeTarihi;
 };
 
 class QueueDatabase {
@@ -29,7 +30,8 @@ class QueueDatabase {
   // Queues a row (hemen_gonder 1 unless a window start is given); returns its id.
   int64_t Add(const std::string& AGsm, const std::string& AMesaj, DateTime AKayitTarihi,
               int ADurum = 0, std::optional<int64_t> ARaporId = std::nullopt,
-              std::optional<DateTime> AGondermeBaslangic = std::nullopt);
+              std::optional<DateTime> AGondermeBaslangic = std::nullopt,
+              std::optional<DateTime> AGondermeBitis = std::nullopt, int AHemenGonder = -1);
   // Every row by id.
   std::vector<QueueRow> Rows();
   QueueRow Row(int64_t AId);

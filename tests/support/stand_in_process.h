@@ -59,6 +59,7 @@ class StandInProcess {
   StandInProcess& operator=(const StandInProcess&) = delete;
 
   int Port() const { return FPort; }
+  pid_t Pid() const { return FPid; }
   // "127.0.0.1:PORT".
   std::string HostPort() const { return "127.0.0.1:" + std::to_string(FPort); }
 

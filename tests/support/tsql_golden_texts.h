@@ -46,10 +46,12 @@ inline const std::vector<std::string>& TsqlGoldenTexts() {
     "INSERT INTO tbQZNOnOdemeliSiparisGonderilen (SiparisId) VALUES (:id)",
     "INSERT INTO tbQZNSonKontrol DEFAULT VALUES",
     "SELECT * FROM tbQZNSMSAyarlari",
-    "SELECT id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 ORDER BY kayit_tarihi",
-    "UPDATE tbQZNListe SET rapor_id = :rapor_id, aciklama = :aciklama, durum = :durum WHERE id = :id",
-    "SELECT id, rapor_id, gsm, durum, aciklama FROM tbQZNListe WHERE durum = 1",
+    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE durum = 0 AND hemen_gonder = 0 AND gonderme_bitis < :simdi",
+    "SELECT MAX(id) AS son FROM tbQZNListe",
+    "SELECT TOP (1000) id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 AND id <= :son AND (hemen_gonder <> 0 OR gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi) ORDER BY kayit_tarihi, id",
+    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, rapor_id = :rapor_id, gonderme_tarihi = :gonderme_tarihi WHERE id = :id",
     "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id",
+    "SELECT TOP (1000) id, rapor_id FROM tbQZNListe WHERE durum = 1 AND id > :sonraki ORDER BY id",
     "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, gonderme_baslangic, kayit_tarihi, gonderme_tarihi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :kayit_tarihi, :gonderme_tarihi); SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS id",
   };
   return texts;

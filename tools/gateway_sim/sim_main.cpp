@@ -1,6 +1,8 @@
 // nvq-gateway-sim: the local stand-in for the SMS gateway (see --help).
 #include <httplib.h>
+#include <libxml/parser.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <sstream>
@@ -15,7 +17,27 @@ namespace {
 
 void Answer(httplib::Response& AResponse, const TSimAnswer& AAnswer) {
   AResponse.status = AAnswer.Status;
-  AResponse.set_content(AAnswer.Body, AAnswer.ContentType.c_str());
+  if (AAnswer.PaddingBytes == 0) {
+    AResponse.set_content(AAnswer.Body, AAnswer.ContentType.c_str());
+    return;
+  }
+  // Streamed in pieces: the blanks go before the end tag of the envelope's Body.
+  const size_t cut = AAnswer.Body.rfind("</soap:Body>");
+  const std::string head = AAnswer.Body.substr(0, cut), tail = AAnswer.Body.substr(cut);
+  const size_t padding = AAnswer.PaddingBytes;
+  AResponse.set_chunked_content_provider(
+      AAnswer.ContentType, [head, tail, padding, sent = size_t{0}](size_t, httplib::DataSink& ASink) mutable {
+        static const std::string blanks(64 * 1024, ' ');
+        if (sent == 0 && !ASink.write(head.data(), head.size())) return false;
+        if (sent < padding) {
+          const size_t piece = std::min(blanks.size(), padding - sent);
+          sent += piece;
+          return ASink.write(blanks.data(), piece);
+        }
+        ASink.write(tail.data(), tail.size());
+        ASink.done();
+        return true;
+      });
 }
 
 void ServeState(TSimState& AState, httplib::Response& AResponse) {
@@ -37,6 +59,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  xmlInitParser();
   TSimState state(options);
   httplib::Server server;
   server.Get(kServicePath, [&](const httplib::Request& ARequest, httplib::Response& AResponse) {

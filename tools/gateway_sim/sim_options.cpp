@@ -13,7 +13,8 @@ namespace {
 
 const std::set<std::string> kMisbehaviours = {
     "refuse-login", "rtcd-zero",   "soap-fault",    "http-500",    "bad-envelope", "malformed",
-    "no-result",    "no-rsp-list", "duplicate-eid", "unknown-eid", "bad-eid",      "delay"};
+    "no-result",    "no-rsp-list", "duplicate-eid", "unknown-eid", "bad-eid",      "delay",
+    "huge-answer", "echo-fault"};
 
 int ParsePort(const std::string& AText) {
   long long value = 0;
@@ -27,6 +28,13 @@ int ParseCount(const std::string& AOption, const std::string& AText) {
   if (!ParseInt64(AText, value) || value < 0 || value > 86'400'000)
     throw std::invalid_argument(AOption + " wants a whole number of 0 or more, not '" + AText + "'");
   return static_cast<int>(value);
+}
+
+int64_t ParseId(const std::string& AText) {
+  long long value = 0;
+  if (!ParseInt64(AText, value) || value < 1 || value > (1LL << 62))
+    throw std::invalid_argument("--first-message-id wants a positive whole number, not '" + AText + "'");
+  return value;
 }
 
 void AddAccount(const std::string& AText, TSimOptions& AOptions) {
@@ -116,6 +124,9 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& AArguments) {
     else if (name == "--report-codes") options.ReportCodes = SplitCodes(take());
     else if (name == "--report-delay") options.ReportDelay = ParseCount(name, take());
     else if (name == "--delay-ms") options.DelayMs = ParseCount(name, take());
+    else if (name == "--first-message-id") options.FirstMessageId = ParseId(take());
+    else if (name == "--answer-charset") options.AnswerCharset = take();
+    else if (name == "--huge-answer-mb") options.HugeAnswerMb = ParseCount(name, take());
     else if (!options.Misbehaviour.Add(AArguments[i]))
       throw std::invalid_argument("unknown option " + AArguments[i] + " (see --help)");
   }
@@ -133,8 +144,13 @@ It serves, at /Quendrix/4.4/API/ApiService.asmx:
   GET  ?WSDL      the service description (service ApiService, port ApiServiceSoap12)
   POST            SOAP 1.2 calls: ApiLogin, SendBulkSMS, Report; the other four
                   operations (SendOtpSMS, CancelSMS, SendWap, SendEML) answer a SOAP fault.
-The Content-Type must be application/soap+xml; its action (when given) must be the
-namespace followed by the operation, and the operation element must be in the namespace.
+It is as strict as a real gateway: the Content-Type must be application/soap+xml with an
+action parameter that is the namespace followed by the operation; a SOAPAction header is
+refused (SOAP 1.2 carries the action in the Content-Type); the envelope and the document
+it carries must be well-formed XML 1.0 (characters XML forbids, references to them and
+invalid UTF-8 included) without a document type declaration; the operation element must be
+in the namespace; a login token serves exactly one call. Refusals are SOAP 1.2 Sender
+faults with HTTP 400.
 
 Where and how:
   --host ADDR           address to listen on (default 127.0.0.1, loopback only)
@@ -149,6 +165,11 @@ Where and how:
   --report-delay N      a message is left out of the first N report requests that ask
                         about it (default 0: reported at the first one)
   --delay-ms N          how long --delay holds an answer (default 5000)
+  --first-message-id N  the message id of the first accepted message (default 1); ids go
+                        beyond 32 bits when N does
+  --answer-charset CS   answers written in CS (utf-16, windows-1254 ...) without a
+                        declaration, the charset named only in the HTTP Content-Type
+  --huge-answer-mb N    how many MiB --huge-answer adds to an answer (default 100)
   --help                this text
 
 Misbehaviours, each for every operation or only for the one given as =OPERATION
@@ -165,6 +186,10 @@ Misbehaviours, each for every operation or only for the one given as =OPERATION
   --unknown-eid[=OP]    an extra answer item for an EID that was never sent
   --bad-eid[=OP]        an extra first answer item whose EID is not a number
   --delay[=OP]          the answer is held back for --delay-ms (the call is carried out)
+  --echo-fault[=OP]     a SOAP 1.2 fault (HTTP 500) whose reason repeats the document
+                        received, as some gateways do; the call is not carried out
+  --huge-answer[=OP]    carried out, but the answer envelope is padded with --huge-answer-mb
+                        MiB of blanks, streamed without being held in memory
 
 Inspection and control (for tests), on the same port:
   GET|POST /sim/state   the state as XML: counters, every request (operation, target,

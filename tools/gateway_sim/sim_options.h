@@ -2,6 +2,7 @@
 // answers, and the misbehaviours tests ask of it (also settable while it runs).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -36,6 +37,9 @@ struct TSimOptions {
   std::vector<std::string> ReportCodes{"OPN"};   // handed to accepted messages in turn
   int ReportDelay = 0;                           // report requests a message sits out first
   int DelayMs = 5000;                            // how long --delay holds an answer
+  int64_t FirstMessageId = 1;                    // the id the first accepted message gets
+  std::string AnswerCharset;                     // answers in this charset, named only by HTTP
+  int HugeAnswerMb = 100;                        // how long --huge-answer makes an answer
   TMisbehaviour Misbehaviour;
   bool Help = false;
 };

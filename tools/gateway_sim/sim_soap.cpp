@@ -8,7 +8,9 @@
 
 #include <pugixml.hpp>
 
+#include "platform/code_page.h"
 #include "platform/text.h"
+#include "tools/gateway_sim/sim_wellformed.h"
 
 namespace nvq::sim {
 namespace {
@@ -88,12 +90,29 @@ TSimAnswer Result(const std::string& ANamespace, const std::string& AOperation,
   return {200, "application/soap+xml; charset=utf-8", Save(document)};
 }
 
-}  // namespace
+// --answer-charset: the answer in that charset, without its declaration, so that only the
+// HTTP Content-Type names it. UTF-16 is written little-endian without a byte-order mark.
+TSimAnswer Encoded(const std::string& ACharset, TSimAnswer AAnswer) {
+  if (ACharset.empty() || AAnswer.ContentType.rfind("application/soap+xml", 0) != 0) return AAnswer;
+  std::string body = AAnswer.Body;
+  if (body.rfind("<?xml", 0) == 0) body.erase(0, body.find("?>") + 2);
+  const std::string target = ToLowerAscii(ACharset) == "utf-16" ? "UTF-16LE" : ACharset;
+  if (const auto converted = ConvertCharset(body, "UTF-8", target)) {
+    AAnswer.Body = *converted;
+    AAnswer.ContentType = "application/soap+xml; charset=" + ACharset;
+  }
+  return AAnswer;
+}
 
-TSimAnswer HandleSoapCall(TSimState& AState, const TSimCall& ACall) {
+TSimAnswer HandleUtf8(TSimState& AState, const TSimCall& ACall) {
   if (ToLowerAscii(ACall.ContentType).rfind("application/soap+xml", 0) != 0)
     return {415, "text/plain; charset=utf-8",
             "This service speaks SOAP 1.2: the Content-Type must be application/soap+xml.\n"};
+  if (ACall.HasSoapAction)
+    return Fault(true, "SOAP 1.2 carries the action in the Content-Type; a SOAPAction header is "
+                       "not accepted.");
+  if (const std::string error = XmlWellFormedError(ACall.Body, false); !error.empty())
+    return Fault(true, "The request is not well-formed XML 1.0: " + error);
   pugi::xml_document envelope;
   if (!envelope.load_buffer(ACall.Body.data(), ACall.Body.size()) ||
       LocalName(envelope.document_element().name()) != "Envelope" ||
@@ -114,7 +133,9 @@ TSimAnswer HandleSoapCall(TSimState& AState, const TSimCall& ACall) {
   if (NamespaceOf(call) != ns)
     return Fault(true, "The operation element is not in the service namespace " + ns + ".");
   const std::string action = ActionOf(ACall.ContentType);
-  if (!action.empty() && action != ns + operation)
+  if (action.empty())
+    return Fault(true, "The Content-Type carries no action; SOAP 1.2 names the operation there.");
+  if (action != ns + operation)
     return Fault(true, "The action " + action + " does not match the operation " + operation + ".");
 
   const TMisbehaviour misbehaviour = AState.Misbehaviour();
@@ -128,8 +149,13 @@ TSimAnswer HandleSoapCall(TSimState& AState, const TSimCall& ACall) {
     return {500, "text/plain; charset=utf-8", "Internal Server Error\n"};
   if (misbehaviour.Has("soap-fault", operation))
     return Fault(false, "Simulated gateway failure in " + operation + ".");
+  if (misbehaviour.Has("echo-fault", operation))
+    return Fault(false, "Could not carry out " + operation + " with: " + data);
   if (misbehaviour.Has("bad-envelope", operation))
     return {200, "application/soap+xml; charset=utf-8", "this is no envelope <"};
+  // The document travels as text; it must be a well-formed document of its own.
+  if (const std::string error = XmlWellFormedError(data, true); !error.empty())
+    return Fault(true, "The " + operation + " document is not well-formed XML 1.0: " + error);
 
   std::string document = operation == "ApiLogin"      ? AState.Login(data)
                          : operation == "SendBulkSMS" ? AState.SendBulkSMS(data)
@@ -138,7 +164,16 @@ TSimAnswer HandleSoapCall(TSimState& AState, const TSimCall& ACall) {
     std::this_thread::sleep_for(std::chrono::milliseconds(AState.Options().DelayMs));
   // Cut in half, the document loses at least its closing root tag.
   if (misbehaviour.Has("malformed", operation)) document.resize(document.size() / 2);
-  return Result(ns, operation, document, !misbehaviour.Has("no-result", operation));
+  TSimAnswer answer = Result(ns, operation, document, !misbehaviour.Has("no-result", operation));
+  if (misbehaviour.Has("huge-answer", operation))
+    answer.PaddingBytes = static_cast<size_t>(AState.Options().HugeAnswerMb) << 20;
+  return answer;
+}
+
+}  // namespace
+
+TSimAnswer HandleSoapCall(TSimState& AState, const TSimCall& ACall) {
+  return Encoded(AState.Options().AnswerCharset, HandleUtf8(AState, ACall));
 }
 
 std::string WsdlText(const std::string& ANamespace, const std::string& ALocation) {

@@ -15,6 +15,8 @@ struct TSimAnswer {
   int Status = 200;
   std::string ContentType = "application/soap+xml; charset=utf-8";
   std::string Body;
+  // Blanks to stream inside the envelope's Body, before its end tag (--huge-answer).
+  size_t PaddingBytes = 0;
 };
 
 struct TSimCall {

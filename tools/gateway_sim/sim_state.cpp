@@ -11,7 +11,7 @@
 namespace nvq::sim {
 namespace {
 
-constexpr int32_t kRefusedMessageId = -1;
+constexpr int64_t kRefusedMessageId = -1;
 
 std::string Child(const pugi::xml_node& AParent, const char* AName) {
   return AParent.child(AName).child_value();
@@ -48,7 +48,7 @@ std::string NowText() {
 // AItem(list, msgid, eid, pass) appends one item; pass 1 marks the repeated copy.
 template <typename TAddItem>
 void AddItems(pugi::xml_node& AList, const TMisbehaviour& AMisbehaviour, const std::string& AOp,
-              const std::vector<std::pair<int32_t, std::string>>& AItems, TAddItem AAddItem) {
+              const std::vector<std::pair<int64_t, std::string>>& AItems, TAddItem AAddItem) {
   if (AMisbehaviour.Has("bad-eid", AOp)) AAddItem(AList, 1, "x-1", 0);
   for (const auto& [messageId, externalId] : AItems) {
     AAddItem(AList, messageId, externalId, 0);
@@ -124,8 +124,10 @@ std::string TSimState::SendBulkSMS(const std::string& AData) {
     Add(root, "EXP", "Geçersiz oturum anahtarı");
     return Text(answer);
   }
+  const std::string user = token->second;
+  FTokens.erase(token);
   const bool accepted = !FMisbehaviour.Has("rtcd-zero", "SendBulkSMS");
-  std::vector<std::pair<int32_t, std::string>> items;
+  std::vector<std::pair<int64_t, std::string>> items;
   for (const pugi::xml_node rcpt : send.child("RCPT_LIST").children("RCPT")) {
     TSimMessage message;
     message.ExternalId = Child(rcpt, "EID");
@@ -140,9 +142,9 @@ std::string TSimState::SendBulkSMS(const std::string& AData) {
       items.emplace_back(0, message.ExternalId);
       continue;
     }
-    message.MessageId = static_cast<int32_t>(FMessages.size() + 1);
+    message.MessageId = FOptions.FirstMessageId + static_cast<int64_t>(FMessages.size());
     items.emplace_back(message.MessageId, message.ExternalId);
-    message.User = token->second;
+    message.User = user;
     message.JobId = Child(send, "JID");
     message.CampaignGroup = Child(send, "CG");
     message.PlannedDate = Child(send, "PDATE");
@@ -155,7 +157,7 @@ std::string TSimState::SendBulkSMS(const std::string& AData) {
   if (FMisbehaviour.Has("no-rsp-list", "SendBulkSMS")) return Text(answer);
   pugi::xml_node list = root.append_child("RSP_LIST");
   AddItems(list, FMisbehaviour, "SendBulkSMS", items,
-           [](pugi::xml_node& AList, int32_t AMessageId, const std::string& AExternalId, int APass) {
+           [](pugi::xml_node& AList, int64_t AMessageId, const std::string& AExternalId, int APass) {
              pugi::xml_node item = AList.append_child("RSP");
              Add(item, "MSGID", std::to_string(AMessageId));
              Add(item, "EID", AExternalId);
@@ -174,19 +176,17 @@ std::string TSimState::Report(const std::string& AData) {
   std::lock_guard lock(FMutex);
   pugi::xml_document answer;
   pugi::xml_node root = StartAnswer(answer, "GETREPORT");
-  if (!FTokens.count(Child(report, "TOKEN"))) {
+  if (!FTokens.erase(Child(report, "TOKEN"))) {
     Add(root, "RTCD", "-2");
     Add(root, "EXP", "Geçersiz oturum anahtarı");
     return Text(answer);
   }
   const bool answered = !FMisbehaviour.Has("rtcd-zero", "Report");
-  std::vector<std::pair<int32_t, std::string>> items;
+  std::vector<std::pair<int64_t, std::string>> items;
   for (const pugi::xml_node rpt : report.child("RPT_LIST").children("RPT")) {
     long long messageId = 0;
-    if (!ParseInt64(Child(rpt, "MSGID"), messageId) || messageId < 1 ||
-        messageId > static_cast<long long>(FMessages.size()))
-      continue;
-    TSimMessage& message = FMessages[messageId - 1];
+    if (!ParseInt64(Child(rpt, "MSGID"), messageId) || !Known(messageId)) continue;
+    TSimMessage& message = FMessages[messageId - FOptions.FirstMessageId];
     if (!answered) continue;
     if (message.DelayLeft > 0) {
       --message.DelayLeft;
@@ -202,20 +202,27 @@ std::string TSimState::Report(const std::string& AData) {
   pugi::xml_node list = root.append_child("RSP_LIST");
   const std::string sentDate = NowText();
   AddItems(list, FMisbehaviour, "Report", items,
-           [&](pugi::xml_node& AList, int32_t AMessageId, const std::string& AExternalId, int APass) {
-             const bool known = AMessageId >= 1 && AMessageId <= static_cast<int32_t>(FMessages.size());
+           [&](pugi::xml_node& AList, int64_t AMessageId, const std::string& AExternalId, int APass) {
+             const bool known = Known(AMessageId);
              pugi::xml_node item = AList.append_child("RPT");
              Add(item, "MSGID", std::to_string(AMessageId));
              Add(item, "EID", AExternalId);
              Add(item, "ERRMSG", "");
              // The repeated copy of --duplicate-eid reports another state, so a test sees
              // which line won.
-             Add(item, "ST", APass == 1 ? "UKN" : known ? FMessages[AMessageId - 1].Code : "OPN");
+             Add(item, "ST", APass == 1 ? "UKN"
+                             : known  ? FMessages[AMessageId - FOptions.FirstMessageId].Code
+                                      : "OPN");
              Add(item, "SDATE", sentDate);
              Add(item, "SRTY", "0");
              Add(item, "ERRCD", "0");
            });
   return Text(answer);
+}
+
+bool TSimState::Known(int64_t AMessageId) const {
+  return AMessageId >= FOptions.FirstMessageId &&
+         AMessageId - FOptions.FirstMessageId < static_cast<int64_t>(FMessages.size());
 }
 
 std::string TSimState::StateXml() const {
@@ -237,7 +244,7 @@ std::string TSimState::StateXml() const {
   pugi::xml_node messages = root.append_child("messages");
   for (const TSimMessage& message : FMessages) {
     pugi::xml_node node = messages.append_child("message");
-    node.append_attribute("msgid") = message.MessageId;
+    node.append_attribute("msgid") = static_cast<long long>(message.MessageId);
     node.append_attribute("eid") = message.ExternalId.c_str();
     node.append_attribute("ta") = message.TargetAddress.c_str();
     node.append_attribute("text") = message.Text.c_str();

@@ -14,7 +14,7 @@
 namespace nvq::sim {
 
 struct TSimMessage {
-  int32_t MessageId = 0;
+  int64_t MessageId = 0;
   std::string ExternalId, TargetAddress, Text, User, JobId, CampaignGroup, PlannedDate;
   std::string Code;      // the status code it will be reported with
   int DelayLeft = 0;     // report requests it still sits out
@@ -45,14 +45,18 @@ class TSimState {
   std::string StateXml() const;
 
  private:
+  bool Known(int64_t AMessageId) const;
 
   const TSimOptions FOptions;
   mutable std::mutex FMutex;
   TMisbehaviour FMisbehaviour;
   int FLogins = 0;
   int FRefusedLogins = 0;
-  std::map<std::string, std::string> FTokens;  // token -> user it was handed to
-  std::vector<TSimMessage> FMessages;  // in acceptance order; MessageId - 1 is the index
+  // Tokens handed out and not yet used -> the user they were handed to; a call uses its
+  // token up.
+  std::map<std::string, std::string> FTokens;
+  // In acceptance order; MessageId - FirstMessageId is the index.
+  std::vector<TSimMessage> FMessages;
   std::vector<TSimRequest> FRequests;
 };
 

@@ -107,7 +107,8 @@ Record: one JSON object a line, written before the answer goes out, each with "s
   malformed  error (the connection was closed)
   disconnect open_transaction; hang_expired; internal_error
 Requests also carry txn (the transaction descriptor the client sent), outstanding,
-in_transaction (the server's view), stale_txn when the two differ, and answers (how each
+in_transaction (the server's view), stale_txn when the two differ, dateformat (what SET
+DATEFORMAT of the session set before the request, e.g. "dmy"), and answers (how each
 statement was answered: "rule N", "insert", "select", "error 1222" ...).
 )HELP";
 }

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <regex>
 
+#include "platform/text.h"
+
 namespace nvq::tds {
 namespace {
 
@@ -353,6 +355,7 @@ void TSession::Serve(const TMessage& AMessage) {
   else
     throw TProtocolError("a message of type " + std::to_string(AMessage.Type) + " is not served");
   record["in_transaction"] = FTranCount > 0;
+  if (!FDateFormat.empty()) record["dateformat"] = FDateFormat;
   if (headers.TransactionDescriptor) {
     record["txn"] = *headers.TransactionDescriptor;
     record["outstanding"] = headers.OutstandingRequests;
@@ -679,6 +682,10 @@ bool TSession::RunBuiltIn(const std::string& AStatement, TRun& ARun) {
   }
   if (std::regex_match(AStatement, match, std::regex(R"(SET\s+IMPLICIT_TRANSACTIONS\s+(ON|OFF))", kIcase))) {
     FImplicitTransactions = Matches(match.str(1), "ON");
+    return done("set");
+  }
+  if (std::regex_match(AStatement, match, std::regex(R"(SET\s+DATEFORMAT\s+(\w+))", kIcase))) {
+    FDateFormat = ToLowerAscii(match.str(1));
     return done("set");
   }
   if (Matches(AStatement, R"(^SET\s)")) return done("set");

@@ -87,6 +87,7 @@ class TSession {
   uint64_t FDescriptor = 0;
   std::vector<std::string> FSavepoints;
   bool FImplicitTransactions = false;
+  std::string FDateFormat;  // what SET DATEFORMAT last set; empty: the login's default
   nlohmann::json FLastIdentity;  // null until an insert
   struct TPrepared {
     std::string Sql, Declaration;
