@@ -1,9 +1,11 @@
-// Each entry opens, appends and closes the file, so an administrator can move or delete
-// the log at any time and the next entry starts a new one.
+// Outside a pass each entry opens, appends and closes the file, so an administrator can
+// move or delete the log at any time and the next entry starts a new one; a pass keeps
+// the file open only while it is not waiting for a program.
 #include "launcher/app_launch_log.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +16,17 @@
 namespace nvq {
 namespace {
 
+// Writes AValue as ADigits decimal digits, with leading zeros.
+char* PutDigits(char* AAt, int AValue, int ADigits) {
+  for (int i = ADigits - 1; i >= 0; --i) {
+    AAt[i] = static_cast<char>('0' + AValue % 10);
+    AValue /= 10;
+  }
+  return AAt + ADigits;
+}
+
 int OpenForAppend(const std::string& AFileName) {
-  return open(AFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  return open(AFileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
 }
 
 }  // namespace
@@ -23,34 +34,86 @@ int OpenForAppend(const std::string& AFileName) {
 TAppLaunchLog::TAppLaunchLog(std::string AFileName, const Clock& AClock, char ATimeSeparator)
     : FFileName(std::move(AFileName)), FClock(AClock), FTimeSeparator(ATimeSeparator) {}
 
+TAppLaunchLog::~TAppLaunchLog() { EndPass(); }
+
 std::string TAppLaunchLog::DefaultFileName() { return JoinPath(LogFolder(), "AppLaunch.log"); }
 
-void TAppLaunchLog::AddToLog(const std::string& ALog) noexcept {
-  try {
-    const DateTime now = FClock.Now();
-    const char t = FTimeSeparator;
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d - %02d%c%02d%c%02d%c%03d\t", now.Year(),
-                  now.Month(), now.Day(), now.Hour(), t, now.Minute(), t, now.Second(), t,
-                  now.Millisecond());
-    const std::string entry = Utf8ToUtf16Le(stamp + ALog + "\r\n");
+bool TAppLaunchLog::OpenFile() noexcept {
+  if (FFd >= 0) return true;
+  int fd = OpenForAppend(FFileName);
+  if (fd < 0 && errno == ENOENT) {
+    const size_t slash = FFileName.rfind('/');
+    if (slash != std::string::npos && slash > 0) EnsureFolder(FFileName.substr(0, slash));
+    fd = OpenForAppend(FFileName);
+  }
+  const int error = errno;
+  struct stat st {};
+  const bool plain = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  if (plain) {
+    FFd = fd;
+    FRefusalReported = false;
+    return true;
+  }
+  if (fd >= 0) close(fd);
+  // A link or a second name would let whoever made it choose the file root appends to.
+  if (!FRefusalReported && (fd >= 0 || error == ELOOP)) {
+    std::fprintf(stderr, "runvale: '%s' sembolik bağ ya da başka adı da olan bir dosya; günlüğe yazılmadı.\n",
+                 FFileName.c_str());
+    FRefusalReported = true;
+  }
+  return false;
+}
 
-    std::lock_guard lock(FMutex);
-    int fd = OpenForAppend(FFileName);
-    if (fd < 0 && errno == ENOENT) {
-      const size_t slash = FFileName.rfind('/');
-      if (slash != std::string::npos && slash > 0) EnsureFolder(FFileName.substr(0, slash));
-      fd = OpenForAppend(FFileName);
-    }
-    if (fd < 0) return;
+void TAppLaunchLog::CloseFile() noexcept {
+  if (FFd < 0) return;
+  close(FFd);
+  FFd = -1;
+}
+
+void TAppLaunchLog::WriteGathered() noexcept {
+  if (FGathered.empty()) return;
+  if (OpenFile()) {
     size_t done = 0;
-    while (done < entry.size()) {
-      const ssize_t n = write(fd, entry.data() + done, entry.size() - done);
+    while (done < FGathered.size()) {
+      const ssize_t n = write(FFd, FGathered.data() + done, FGathered.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
-    close(fd);
+  }
+  FGathered.clear();
+}
+
+void TAppLaunchLog::AddToLog(const std::string& ALog) noexcept {
+  try {
+    const DateTime now = FClock.Now();
+    // "yyyy-mm-dd - hh:nn:ss:zzz\t", written by hand: a pass writes thousands of them.
+    char stamp[32];
+    char* at = PutDigits(stamp, now.Year(), 4);
+    *at++ = '-';
+    at = PutDigits(at, now.Month(), 2);
+    *at++ = '-';
+    at = PutDigits(at, now.Day(), 2);
+    for (const char c : {' ', '-', ' '}) *at++ = c;
+    at = PutDigits(at, now.Hour(), 2);
+    *at++ = FTimeSeparator;
+    at = PutDigits(at, now.Minute(), 2);
+    *at++ = FTimeSeparator;
+    at = PutDigits(at, now.Second(), 2);
+    *at++ = FTimeSeparator;
+    at = PutDigits(at, now.Millisecond(), 3);
+    *at++ = '\t';
+
+    std::lock_guard lock(FMutex);
+    AppendUtf16Le(FGathered, std::string_view(stamp, static_cast<size_t>(at - stamp)));
+    AppendUtf16Le(FGathered, ALog);
+    AppendUtf16Le(FGathered, "\r\n");
+    if (FInPass && std::this_thread::get_id() == FPassThread) {
+      if (FGathered.size() >= kBlockSize) WriteGathered();
+      return;
+    }
+    WriteGathered();
+    if (!FInPass) CloseFile();
   } catch (...) {
     // Out of memory while formatting: the entry is lost, as any other failed write.
   }
@@ -59,7 +122,29 @@ void TAppLaunchLog::AddToLog(const std::string& ALog) noexcept {
 void TAppLaunchLog::LimitSize() noexcept {
   std::lock_guard lock(FMutex);
   struct stat st {};
-  if (stat(FFileName.c_str(), &st) == 0 && st.st_size > kSizeLimit) unlink(FFileName.c_str());
+  if (lstat(FFileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kSizeLimit) {
+    CloseFile();
+    unlink(FFileName.c_str());
+  }
+}
+
+void TAppLaunchLog::BeginPass() noexcept {
+  std::lock_guard lock(FMutex);
+  FInPass = true;
+  FPassThread = std::this_thread::get_id();
+}
+
+void TAppLaunchLog::Flush() noexcept {
+  std::lock_guard lock(FMutex);
+  WriteGathered();
+  CloseFile();
+}
+
+void TAppLaunchLog::EndPass() noexcept {
+  std::lock_guard lock(FMutex);
+  WriteGathered();
+  CloseFile();
+  FInPass = false;
 }
 
 }  // namespace nvq

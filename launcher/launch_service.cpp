@@ -70,6 +70,7 @@ void TNvqAppLaunchService::RunMessageLoop() { tmrLaunch.Run(); }
 void TNvqAppLaunchService::tmrLaunchTimer() {
   tmrLaunch.SetEnabled(false);
   FLog.LimitSize();
+  FLog.BeginPass();
   try {
     AddToLog("Uygulama çalıştırma işlemi başlıyor...");
     TTaskList tasks;
@@ -82,6 +83,7 @@ void TNvqAppLaunchService::tmrLaunchTimer() {
     AddToLog("Uygulama çalıştırma işlemi sırasında bilinmeyen bir hata oluştu.");
     AddToLog(e.what());
   }
+  FLog.EndPass();
   tmrLaunch.SetEnabled(true);
 }
 

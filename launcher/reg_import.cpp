@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "launcher/task.h"
@@ -128,37 +129,67 @@ TRegValue ParseData(std::string AName, const std::string& AData, int ANumber) {
     if (bytes.size() != 4) Fail(ANumber, "hex(4) değeri 4 bayt olmalı");
     value.Type = rdInteger;
     for (int i = 3; i >= 0; --i) value.Number = (value.Number << 8) | static_cast<unsigned char>(bytes[i]);
+  } else if (type.size() > 5 && type.size() <= 13 && type.rfind("hex(", 0) == 0 && type.back() == ')' &&
+             type.find_first_not_of("0123456789abcdef", 4) == type.size() - 1) {
+    // A type the launcher never reads (multi-string, QWORD ...): kept as it was exported.
+    value.Type = rdOther;
+    value.OtherType = static_cast<uint32_t>(std::stoul(type.substr(4, type.size() - 5), nullptr, 16));
+    value.Bytes.assign(bytes.begin(), bytes.end());
   } else {
     Fail(ANumber, "desteklenmeyen değer türü '" + type + "'");
   }
   return value;
 }
 
-// The task name of a section's key path; "" for keys that are not tasks.
-std::string TaskNameOf(std::string APath, int ANumber) {
-  for (const char* root : {"HKEY_LOCAL_MACHINE\\", "HKLM\\"}) {
-    if (StartsWithNoCase(APath, root)) {
-      APath = APath.substr(std::strlen(root));
+enum TKeyKind : uint8_t { kkOther, kkAncestor, kkList, kkTask, kkBelowTask };
+
+// Where a section's key lies relative to the task list; ATask gets a task's name.
+TKeyKind ClassifyKey(std::string APath, std::string& ATask) {
+  for (const char* root : {"HKEY_LOCAL_MACHINE", "HKLM"}) {
+    if (EqualsNoCase(APath, root)) return kkAncestor;
+    if (StartsWithNoCase(APath, std::string(root) + "\\")) {
+      APath = APath.substr(std::strlen(root) + 1);
       break;
     }
   }
-  for (const std::string& prefix :
-       {std::string(kTaskListKey) + "\\", std::string("SOFTWARE\\WOW6432Node\\NVQ\\ScheduledTasks\\")}) {
-    if (APath.size() > prefix.size() && StartsWithNoCase(APath, prefix)) {
-      const std::string name = APath.substr(prefix.size());
-      if (name.find('\\') != std::string::npos) Fail(ANumber, "görev anahtarlarının alt anahtarları aktarılamaz: " + APath);
-      return name;
+  for (const std::string& list : {std::string(kTaskListKey), std::string("SOFTWARE\\WOW6432Node\\NVQ\\ScheduledTasks")}) {
+    if (EqualsNoCase(APath, list)) return kkList;
+    if (StartsWithNoCase(APath, list + "\\")) {
+      ATask = APath.substr(list.size() + 1);
+      if (ATask.empty()) return kkList;
+      return ATask.find('\\') == std::string::npos ? kkTask : kkBelowTask;
     }
+    if (StartsWithNoCase(list, APath + "\\")) return kkAncestor;
   }
-  return "";
+  return kkOther;
+}
+
+std::string TaskKeyPath(const std::string& ATask) { return std::string(kTaskListKey) + "\\" + ATask; }
+
+TTaskImport& Entry(std::vector<TTaskImport>& APlan, const std::string& AName, TRegistry& ARegistry) {
+  for (TTaskImport& entry : APlan)
+    if (EqualsNoCase(entry.Name, AName)) return entry;
+  TTaskImport entry;
+  entry.Name = AName;
+  // Also refuses names the store does not allow (values, "..", '/'), before any write.
+  if (ARegistry.OpenKey(TaskKeyPath(AName), false)) entry.Before = ARegistry.GetValues();
+  entry.After = entry.Before;
+  return APlan.emplace_back(std::move(entry));
+}
+
+void RemoveTask(TTaskImport& AEntry) {
+  AEntry.After.reset();
+  AEntry.Replaced = true;
+  AEntry.Set.clear();
+  AEntry.Deleted.clear();
 }
 
 }  // namespace
 
-std::vector<TImportedKey> ParseTaskExport(const std::string& AFileBytes) {
+std::vector<TImportStep> ParseTaskExport(const std::string& AFileBytes) {
   const std::vector<TLogicalLine> lines = LogicalLines(DecodeFile(AFileBytes));
-  std::vector<TImportedKey> keys;
-  TImportedKey* current = nullptr;
+  std::vector<TImportStep> steps;
+  std::string current;  // the task whose values follow; "" outside task keys
   bool headerSeen = false;
   for (const TLogicalLine& line : lines) {
     const std::string text = Trim(line.Text);
@@ -171,18 +202,22 @@ std::vector<TImportedKey> ParseTaskExport(const std::string& AFileBytes) {
     }
     if (text[0] == '[') {
       if (text.back() != ']') Fail(line.Number, "kapanmayan anahtar satırı");
-      std::string path = text.substr(1, text.size() - 2);
+      const std::string path = text.substr(1, text.size() - 2);
       const bool deletion = !path.empty() && path[0] == '-';
-      const std::string name = TaskNameOf(deletion ? path.substr(1) : path, line.Number);
-      if (deletion && !name.empty()) Fail(line.Number, "görev silme satırları aktarılamaz: " + path);
-      current = nullptr;
-      if (name.empty()) continue;
-      for (TImportedKey& key : keys)
-        if (EqualsNoCase(key.Name, name)) current = &key;
-      if (!current) current = &keys.emplace_back(TImportedKey{name, {}});
+      std::string task;
+      const TKeyKind kind = ClassifyKey(deletion ? path.substr(1) : path, task);
+      current.clear();
+      if (kind == kkBelowTask) Fail(line.Number, "görev anahtarlarının alt anahtarları aktarılamaz: " + path);
+      if (deletion && kind == kkAncestor)
+        Fail(line.Number, "görev listesini içeren anahtar silinemez: " + path +
+                              " (görevleri tek tek ya da [-...\\ScheduledTasks] satırıyla silin)");
+      if (deletion && kind == kkList) steps.push_back({iaDeleteList, "", {}, line.Number});
+      if (kind != kkTask) continue;
+      steps.push_back({deletion ? iaDeleteKey : iaCreateKey, task, {}, line.Number});
+      if (!deletion) current = task;
       continue;
     }
-    if (!current) continue;
+    if (current.empty()) continue;
     size_t pos = 0;
     std::string name;
     if (text[0] == '@') {
@@ -195,13 +230,118 @@ std::vector<TImportedKey> ParseTaskExport(const std::string& AFileBytes) {
     const std::string rest = Trim(text.substr(pos));
     if (rest.empty() || rest[0] != '=') Fail(line.Number, "'=' bekleniyordu");
     const std::string data = Trim(rest.substr(1));
-    if (data == "-") continue;
-    TRegValue value = ParseData(name, data, line.Number);
-    std::erase_if(current->Values, [&](const TRegValue& v) { return EqualsNoCase(v.Name, value.Name); });
-    current->Values.push_back(std::move(value));
+    if (data == "-") {
+      TImportStep step{iaDeleteValue, current, {}, line.Number};
+      step.Value.Name = name;
+      steps.push_back(std::move(step));
+      continue;
+    }
+    steps.push_back({iaSetValue, current, ParseData(name, data, line.Number), line.Number});
   }
   if (!headerSeen) throw std::runtime_error("Kayıt dışa aktarım dosyası boş");
-  return keys;
+  return steps;
+}
+
+std::vector<TTaskImport> PlanTaskImport(const std::vector<TImportStep>& ASteps, const std::string& ARegistryFolder) {
+  TRegistry registry(ARegistryFolder);
+  std::vector<TTaskImport> plan;
+  for (const TImportStep& step : ASteps) {
+    if (step.Action == iaDeleteList) {
+      if (registry.OpenKey(kTaskListKey, false))
+        for (const std::string& name : registry.GetKeyNames()) Entry(plan, name, registry);
+      for (TTaskImport& entry : plan) RemoveTask(entry);
+      continue;
+    }
+    TTaskImport& entry = Entry(plan, step.Task, registry);
+    const auto forget = [&](const std::string& AValue) {
+      std::erase_if(entry.Set, [&](const TRegValue& v) { return EqualsNoCase(v.Name, AValue); });
+      std::erase_if(entry.Deleted, [&](const std::string& n) { return EqualsNoCase(n, AValue); });
+      std::erase_if(*entry.After, [&](const TRegValue& v) { return EqualsNoCase(v.Name, AValue); });
+    };
+    switch (step.Action) {
+      case iaCreateKey:
+        if (!entry.After) entry.After.emplace();
+        break;
+      case iaSetValue:
+        if (!entry.After) entry.After.emplace();
+        forget(step.Value.Name);
+        entry.Set.push_back(step.Value);
+        entry.After->push_back(step.Value);
+        break;
+      case iaDeleteValue:
+        if (!entry.After) entry.After.emplace();
+        forget(step.Value.Name);
+        entry.Deleted.push_back(step.Value.Name);
+        break;
+      case iaDeleteKey:
+        RemoveTask(entry);
+        break;
+      case iaDeleteList:
+        break;
+    }
+  }
+  for (const TTaskImport& entry : plan) {
+    if (!entry.After) continue;
+    try {
+      ReadTask(*entry.After, entry.Name);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("'" + entry.Name + "' görevi bu dosyadan sonra okunamaz ve hiç çalıştırılmaz: " +
+                               e.what());
+    }
+  }
+  return plan;
+}
+
+void ApplyTaskImport(const std::vector<TTaskImport>& APlan, const std::string& ARegistryFolder) {
+  TRegistry registry(ARegistryFolder);
+  // What undoes each change made so far, newest last.
+  std::vector<std::function<void()>> undo;
+  try {
+    // Each undo is recorded before its change: a change that fails after taking effect
+    // (a folder that cannot be synced) is undone too, and undoing one that never took
+    // effect writes what is already there.
+    for (const TTaskImport& entry : APlan) {
+      const std::string key = TaskKeyPath(entry.Name);
+      if (!entry.After) {
+        if (!entry.Before) continue;
+        undo.push_back([&registry, key, &entry] { registry.WriteKey(key, *entry.Before); });
+        registry.DeleteKey(key);
+      } else if (!entry.Before || entry.Replaced) {
+        if (entry.Before)
+          undo.push_back([&registry, key, &entry] { registry.WriteKey(key, *entry.Before); });
+        else
+          undo.push_back([&registry, key] { registry.DeleteKey(key); });
+        registry.WriteKey(key, *entry.After);
+      } else if (!entry.Set.empty() || !entry.Deleted.empty()) {
+        // Back to the stored values of exactly the names this import changes.
+        std::vector<TRegValue> restore;
+        std::vector<std::string> drop;
+        const auto restoreName = [&](const std::string& AName) {
+          if (const TRegValue* before = FindRegValue(*entry.Before, AName))
+            restore.push_back(*before);
+          else
+            drop.push_back(AName);
+        };
+        for (const TRegValue& value : entry.Set) restoreName(value.Name);
+        for (const std::string& name : entry.Deleted) restoreName(name);
+        undo.push_back([&registry, key, restore, drop] { registry.MergeKey(key, restore, drop); });
+        registry.MergeKey(key, entry.Set, entry.Deleted);
+      }
+    }
+  } catch (const std::exception& e) {
+    std::string failure = e.what();
+    std::string notUndone;
+    for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
+      try {
+        (*step)();
+      } catch (const std::exception& undoError) {
+        notUndone += std::string("\n  ") + undoError.what();
+      }
+    }
+    if (!notUndone.empty())
+      throw std::runtime_error(failure + "\nYapılan değişiklikler geri alınamadı:" + notUndone);
+    throw std::runtime_error(failure + "\nYapılan değişiklikler geri alındı; hiçbir görev değiştirilmedi.");
+  }
 }
 
 }  // namespace nvq

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     case nvq::rmVersion: std::cout << "runvale " << NVQ_VERSION << "\n"; return 0;
     case nvq::rmInstall: return nvq::InstallService(command.Silent, std::cout, std::cerr);
     case nvq::rmUninstall: return nvq::UninstallService(command.Silent, std::cout, std::cerr);
-    case nvq::rmTask: return nvq::RunTaskCommand(command.TaskArguments, std::cout, std::cerr);
+    case nvq::rmTask: return nvq::RunTaskCommand(command.TaskArguments, std::cout, std::cerr, nvq::SystemClock());
     case nvq::rmService: break;
   }
   return nvq::RunServiceProcess();

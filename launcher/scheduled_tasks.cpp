@@ -2,7 +2,10 @@
 // kept word for word.
 #include "launcher/scheduled_tasks.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <string_view>
 
 #include "platform/formats.h"
 #include "platform/process.h"
@@ -10,8 +13,37 @@
 
 namespace nvq {
 
+namespace {
+
+// What the service manager hands the service about its own process: the notification
+// socket and watchdog (a program holding them would report the service's state), the
+// passed sockets and file store, the journal stream of its standard error, its
+// invocation and process ids and the memory-pressure hook. None of it describes a
+// program the launcher starts, which outlives the service's run (KillMode=process).
+constexpr std::string_view kServiceManagerVariables[] = {
+    "NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID", "LISTEN_FDS", "LISTEN_PID",
+    "LISTEN_FDNAMES", "FDSTORE", "JOURNAL_STREAM", "INVOCATION_ID", "SYSTEMD_EXEC_PID",
+    "MAINPID", "MANAGERPID", "MEMORY_PRESSURE_WATCH", "MEMORY_PRESSURE_WRITE",
+};
+
+}  // namespace
+
+std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& AEnvironment) {
+  std::vector<std::string> kept;
+  for (const std::string& entry : AEnvironment) {
+    const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+    if (std::find(std::begin(kServiceManagerVariables), std::end(kServiceManagerVariables), name) ==
+        std::end(kServiceManagerVariables))
+      kept.push_back(entry);
+  }
+  return kept;
+}
+
 bool StartProgram(const std::string& AExecutable, const std::string& AParams, bool AWaitFor) {
-  return StartDetachedProgram(SplitCommandLine(CommandLine(AExecutable, AParams)), AWaitFor);
+  // Without a program the first word of the parameters would be taken from PATH.
+  if (Trim(AExecutable).empty()) return false;
+  return StartDetachedProgram(SplitCommandLine(CommandLine(AExecutable, AParams)), AWaitFor,
+                              ProgramEnvironment(CurrentEnvironment()));
 }
 
 TScheduledTasks::TScheduledTasks(TAppLaunchLog& ALog, const Clock& AClock,
@@ -35,13 +67,10 @@ void TScheduledTasks::ReadTaskList(TTaskList& AList) {
     for (const std::string& name : names) nameList += name + "\r\n";
     FLog.AddToLog(Trim(nameList));
 
+    // Every task is read from the list's folder, opened and checked once for the pass.
     for (const std::string& name : names) {
       try {
-        registry.CloseKey();
-        const std::string key = std::string(kTaskListKey) + "\\" + name;
-        if (!registry.OpenKey(key, false))
-          throw ERegistryException("Kayıt anahtarı bulunamadı: '" + key + "'");
-        auto task = std::make_unique<TApplicationLaunch>(ReadTask(registry, name));
+        auto task = std::make_unique<TApplicationLaunch>(ReadTask(registry.ReadSubKeyValues(name), name));
         const std::string title = task->ApplicationTitle;
         AList.push_back(std::move(task));
         FLog.AddToLog(title + " isimli uygulama listeye eklendi.");
@@ -85,6 +114,10 @@ bool TScheduledTasks::LaunchTask(const TApplicationLaunch& ATask) {
   try {
     FLog.AddToLog(ATask.ApplicationTitle + " uygulaması çalıştırılıyor...");
     FLog.AddToLog(CommandLine(ATask.Executable, ATask.Params) + " komut satırı çalıştırılacak");
+    if (Trim(ATask.Executable).empty())
+      FLog.AddToLog("Executable değeri boş: program PATH'te aranmaz, uygulama çalıştırılamaz.");
+    // The entries so far reach the file before a program is waited for, however long.
+    FLog.Flush();
     if (!StartProgram(ATask.Executable, ATask.Params, ATask.WaitFor)) {
       FLog.AddToLog("Uygulama çalıştırılamadı!");
       return false;

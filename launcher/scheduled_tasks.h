@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "launcher/app_launch_log.h"
 #include "launcher/task.h"
@@ -12,9 +13,18 @@
 
 namespace nvq {
 
+// The environment a started program gets: AEnvironment ("NAME=value" entries) without
+// the variables the service manager sets for the service's own process (NOTIFY_SOCKET,
+// WATCHDOG_USEC, WATCHDOG_PID, LISTEN_FDS, LISTEN_PID, LISTEN_FDNAMES, FDSTORE,
+// JOURNAL_STREAM, INVOCATION_ID, SYSTEMD_EXEC_PID, MAINPID, MANAGERPID,
+// MEMORY_PRESSURE_WATCH, MEMORY_PRESSURE_WRITE).
+std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& AEnvironment);
+
 // Starts the command line CommandLine(AExecutable, AParams), split by the Windows rules,
-// without a shell, in a session of its own with its standard streams on /dev/null.
-// True when the process was created; with AWaitFor true only after it has ended.
+// without a shell, in a session of its own with its standard streams on /dev/null and
+// ProgramEnvironment of this process's environment. True when the process was created;
+// with AWaitFor true only after it has ended. An AExecutable that is empty or blank
+// starts nothing (false): the parameters never name the program.
 bool StartProgram(const std::string& AExecutable, const std::string& AParams, bool AWaitFor);
 
 class TScheduledTasks {

@@ -2,6 +2,7 @@
 #include "launcher/service_install.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -19,18 +20,38 @@ namespace {
 
 const std::string kUnitName = std::string(kServiceName) + ".service";
 
-// A unit-file value in double quotes: C escapes for '\' and '"', "%%" and "$$" so
-// systemd expands no specifier or variable inside it.
+// A unit-file value in double quotes, as systemd reads quoted words: C escapes for '\',
+// '"' and other control characters, and "%%" for '%', since specifiers are expanded in
+// ExecStart= (its program path too) and in Environment=. '$' stays as it is: systemd
+// expands no variable in Environment= nor in the program path of ExecStart= (only in
+// its arguments, which the unit has none of), so "$$" would reach the value literally.
 std::string QuoteUnitValue(const std::string& AValue) {
   std::string out = "\"";
   for (const char c : AValue) {
     if (c == '\n' || c == '\r')
       throw std::invalid_argument("Birim dosyasına satır sonu içeren değer yazılamaz: '" + AValue + "'");
-    if (c == '\\' || c == '"') out += '\\';
-    if (c == '%' || c == '$') out += c;
-    out += c;
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (c == '%') {
+      out += "%%";
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
   }
   return out + "\"";
+}
+
+// systemd refuses control characters in the program path of ExecStart=.
+const std::string& ProgramPathForUnit(const std::string& APath) {
+  for (const char c : APath)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      throw std::invalid_argument("Birim dosyasına denetim karakteri içeren program yolu yazılamaz: '" + APath + "'");
+  return APath;
 }
 
 std::string RunningProgramPath() {
@@ -90,7 +111,7 @@ std::string UnitFileText(const std::string& AProgramPath) {
       "\n"
       "[Service]\n"
       "Type=notify\n"
-      "ExecStart=" + QuoteUnitValue(AProgramPath) + "\n";
+      "ExecStart=" + QuoteUnitValue(ProgramPathForUnit(AProgramPath)) + "\n";
   for (const char* variable : {"NVQ_LOG_DIR", "NVQ_REGISTRY_DIR"}) {
     const char* value = std::getenv(variable);
     if (value && *value) text += "Environment=" + QuoteUnitValue(std::string(variable) + "=" + value) + "\n";

@@ -13,7 +13,8 @@ std::string UnitFolder();
 bool SystemdRuns();
 // The unit that runs AProgramPath as the service: started at boot, notifying systemd,
 // carrying NVQ_LOG_DIR and NVQ_REGISTRY_DIR of the installing environment when set.
-// Throws std::invalid_argument for a path or setting that holds a line break.
+// Throws std::invalid_argument for a setting that holds a line break and a path that holds any
+// control character.
 std::string UnitFileText(const std::string& AProgramPath);
 
 // Writes the unit for the running program, then reloads systemd and enables the

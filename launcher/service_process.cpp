@@ -3,6 +3,8 @@
 #include "launcher/service_process.h"
 
 #include <csignal>
+#include <iostream>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 
@@ -13,6 +15,22 @@
 namespace nvq {
 
 int RunServiceProcess() {
+  // Two daemons on one store would both start every due task.
+  const std::string store = RegistryFolder();
+  std::optional<TRegistryLock> lock;
+  try {
+    lock.emplace(store, kDaemonLockName);
+  } catch (const std::exception& e) {
+    std::cerr << "runvale: hizmet başlatılamadı: " << e.what() << "\n";
+    return 1;
+  }
+  if (!lock->Held()) {
+    std::cerr << "runvale: '" << store << "' görev deposunu başka bir runvale hizmeti";
+    if (lock->Holder() > 0) std::cerr << " (süreç " << lock->Holder() << ")";
+    std::cerr << " kullanıyor; bu ikinci hizmet başlatılmadı (kilit: " << lock->FileName() << ").\n";
+    return 1;
+  }
+
   sigset_t controls;
   sigemptyset(&controls);
   for (const int sig : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&controls, sig);
@@ -21,7 +39,7 @@ int RunServiceProcess() {
   const SystemClock clock;
   const TRegionalSettings regionalSettings = TRegionalSettings::FromProcessLocale();
   TAppLaunchLog log(TAppLaunchLog::DefaultFileName(), clock, regionalSettings.TimeSeparator);
-  TScheduledTasks tasks(log, clock, regionalSettings, RegistryFolder());
+  TScheduledTasks tasks(log, clock, regionalSettings, store);
   TNvqAppLaunchService service(log, tasks);
 
   std::thread signalThread([&] {

@@ -29,23 +29,27 @@ double OleDateFromBytes(const std::array<uint8_t, 8>& ABytes) {
   return std::bit_cast<double>(bits);
 }
 
-TApplicationLaunch ReadTask(const TRegistry& ARegistry, const std::string& AName) {
+TApplicationLaunch ReadTask(const std::vector<TRegValue>& AValues, const std::string& AName) {
   const auto readDate = [&](const char* AValueName) {
     std::array<uint8_t, 8> bytes{};
-    ARegistry.ReadBinaryData(AValueName, bytes.data(), bytes.size());
+    ReadBinaryValue(AValues, AValueName, bytes.data(), bytes.size());
     return OleDateFromBytes(bytes);
   };
   TApplicationLaunch task;
-  task.Executable = ARegistry.ReadString("Executable");
-  task.Params = ARegistry.ReadString("Params");
+  task.Executable = ReadStringValue(AValues, "Executable");
+  task.Params = ReadStringValue(AValues, "Params");
   task.LastRunTime = readDate("LastRunTime");
-  task.Period = ARegistry.ReadInteger("Period");
+  task.Period = ReadIntegerValue(AValues, "Period");
   task.ScheduledTime = readDate("ScheduledTime");
-  task.ScheduleType = static_cast<TScheduleType>(ARegistry.ReadInteger("ScheduleType") & 0xFF);
-  task.ApplicationTitle = ARegistry.ReadString("ApplicationTitle");
-  task.WaitFor = ARegistry.ReadInteger("WaitFor") != 0;
+  task.ScheduleType = static_cast<TScheduleType>(ReadIntegerValue(AValues, "ScheduleType") & 0xFF);
+  task.ApplicationTitle = ReadStringValue(AValues, "ApplicationTitle");
+  task.WaitFor = ReadIntegerValue(AValues, "WaitFor") != 0;
   task.RegPath = AName;
   return task;
+}
+
+TApplicationLaunch ReadTask(const TRegistry& ARegistry, const std::string& AName) {
+  return ReadTask(ARegistry.GetValues(), AName);
 }
 
 std::vector<TRegValue> TaskValues(const TApplicationLaunch& ATask) {

@@ -46,6 +46,8 @@ double OleDateFromBytes(const std::array<uint8_t, 8>& ABytes);
 // ApplicationTitle, WaitFor; the first that is missing or mistyped throws the store's
 // ERegistryException. Missing texts read as empty.
 TApplicationLaunch ReadTask(const TRegistry& ARegistry, const std::string& AName);
+// The same from a key's values as read or about to be written.
+TApplicationLaunch ReadTask(const std::vector<TRegValue>& AValues, const std::string& AName);
 // All values of the task, in the order above, for writing a whole key at once.
 std::vector<TRegValue> TaskValues(const TApplicationLaunch& ATask);
 

@@ -98,13 +98,24 @@ double ParseTimeOfDay(const std::string& AText) {
   return parsed->ToOleDate();
 }
 
-int AddTask(const std::vector<std::string>& AArguments, std::ostream& AOut) {
+// The LastRunTime that makes a new day task's first start the next time the clock reaches
+// its time of day: today when that minute has not passed, else tomorrow. The due rule
+// counts the period from the day of the last run, so that day lies a period before.
+double FirstDayRunBase(const DateTime& ANow, double AScheduledTime, int32_t APeriod) {
+  const DateTime at = DateTime::FromOleDate(AScheduledTime);
+  DateTime first = DateTime::FromParts(ANow.Year(), ANow.Month(), ANow.Day(), at.Hour(), at.Minute());
+  if (first.AddMinutes(1) <= ANow) first = first.AddDays(1);
+  return first.AddDays(-static_cast<int64_t>(APeriod)).ToOleDate();
+}
+
+int AddTask(const std::vector<std::string>& AArguments, std::ostream& AOut, const Clock& AClock) {
   if (AArguments.size() < 2 || AArguments[1].rfind("--", 0) == 0) throw EUsage("Görev adı eksik");
   TApplicationLaunch task;
   task.RegPath = AArguments[1];
   task.ApplicationTitle = task.RegPath;
   std::optional<int32_t> minutes, days;
   std::optional<double> at;
+  std::optional<DateTime> lastRun;
   for (size_t i = 2; i < AArguments.size(); ++i) {
     std::string option = AArguments[i];
     std::optional<std::string> inlineValue;
@@ -119,8 +130,12 @@ int AddTask(const std::vector<std::string>& AArguments, std::ostream& AOut) {
     };
     if (option == "--exe") {
       task.Executable = value();
+      // The program part of a command line takes quotes as grouping only: a path holding
+      // one would start another file, or none.
+      if (task.Executable.find('"') != std::string::npos)
+        throw EUsage("Program yolu çift tırnak (\") içeremez: '" + task.Executable + "'");
       // The command line is split by the Windows rules: a path with blanks needs quotes.
-      if (task.Executable.find_first_of(" \t") != std::string::npos && task.Executable.front() != '"')
+      if (task.Executable.find_first_of(" \t") != std::string::npos)
         task.Executable = "\"" + task.Executable + "\"";
     } else if (option == "--params") {
       task.Params = value();
@@ -136,9 +151,8 @@ int AddTask(const std::vector<std::string>& AArguments, std::ostream& AOut) {
       task.WaitFor = true;
     } else if (option == "--last-run") {
       const std::string text = value();
-      const std::optional<DateTime> lastRun = DateTime::ParseIso(text);
+      lastRun = DateTime::ParseIso(text);
       if (!lastRun) throw EUsage("--last-run \"YYYY-AA-GG SS:DD[:ss]\" biçiminde bir zaman bekliyor: '" + text + "'");
-      task.LastRunTime = lastRun->ToOleDate();
     } else {
       throw EUsage("Bilinmeyen seçenek: " + AArguments[i]);
     }
@@ -150,6 +164,11 @@ int AddTask(const std::vector<std::string>& AArguments, std::ostream& AOut) {
   task.ScheduleType = minutes ? stMinute : stDay;
   task.Period = minutes ? *minutes : *days;
   task.ScheduledTime = at.value_or(0);
+  // Without --last-run a minute task runs at the next pass, a day task at its time.
+  if (lastRun)
+    task.LastRunTime = lastRun->ToOleDate();
+  else if (days)
+    task.LastRunTime = FirstDayRunBase(AClock.Now(), task.ScheduledTime, task.Period);
 
   const std::string key = TaskKey(task.RegPath);
   TRegistry registry;
@@ -174,16 +193,28 @@ int ImportTasks(const std::vector<std::string>& AArguments, std::ostream& AOut) 
   if (!in) throw std::runtime_error("Dosya açılamadı: '" + AArguments[1] + "'");
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  const std::vector<TImportedKey> keys = ParseTaskExport(bytes.str());
-  TRegistry registry;
-  bool windowsPaths = false;
-  for (const TImportedKey& key : keys) {
-    registry.WriteKey(TaskKey(key.Name), key.Values);
-    registry.OpenKey(TaskKey(key.Name), false);
-    windowsPaths = windowsPaths || registry.ReadString("Executable").find('\\') != std::string::npos;
-    AOut << "'" << key.Name << "' görevi aktarıldı.\n";
+  // The whole file is read and checked against the store before anything is written.
+  std::vector<TTaskImport> plan;
+  try {
+    plan = PlanTaskImport(ParseTaskExport(bytes.str()), RegistryFolder());
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(e.what()) + "\nHiçbir görev değiştirilmedi.");
   }
-  AOut << keys.size() << " görev aktarıldı.\n";
+  ApplyTaskImport(plan, RegistryFolder());
+  size_t imported = 0, removed = 0;
+  bool windowsPaths = false;
+  for (const TTaskImport& task : plan) {
+    if (task.After) {
+      ++imported;
+      windowsPaths = windowsPaths || ReadStringValue(*task.After, "Executable").find('\\') != std::string::npos;
+      AOut << "'" << task.Name << "' görevi aktarıldı.\n";
+    } else if (task.Before) {
+      ++removed;
+      AOut << "'" << task.Name << "' görevi silindi.\n";
+    }
+  }
+  AOut << imported << " görev aktarıldı.\n";
+  if (removed) AOut << removed << " görev silindi.\n";
   if (windowsPaths)
     AOut << "Not: Executable değerleri olduğu gibi aktarıldı; Windows yollarını bu makinedeki program "
             "yollarıyla değiştirin (runvale task remove ve runvale task add ile).\n";
@@ -198,19 +229,24 @@ std::string TaskCommandUsage() {
          "  runvale task add AD --exe PROGRAM [--params METİN] [--title BAŞLIK]\n"
          "                  (--every-minutes N | --every-days N --at SS:DD)\n"
          "                  [--wait] [--last-run \"YYYY-AA-GG SS:DD[:ss]\"]\n"
-         "      Görev ekler. --last-run verilmezse görev bir sonraki geçişte çalışır.\n"
+         "      Görev ekler. --last-run verilmezse dakikalık görev bir sonraki geçişte, günlük\n"
+         "      görev --at saatinde (o dakika geçmediyse bugün, geçtiyse yarın) ilk kez çalışır.\n"
+         "      Program yolu çift tırnak içeremez.\n"
          "  runvale task remove AD\n"
          "      Görevi siler.\n"
          "  runvale task import DOSYA.reg\n"
          "      Windows'ta dışa aktarılmış HKEY_LOCAL_MACHINE\\SOFTWARE\\NVQ\\ScheduledTasks\n"
-         "      anahtarının görevlerini aktarır (aynı adlı görevlerin değerleri değişir).\n";
+         "      anahtarının görevlerini kayıt düzenleyicisi gibi aktarır: dosyadaki değerler yazılır,\n"
+         "      diğerleri kalır; \"ad\"=- değeri, [-...] satırı görevi siler. Dosyanın tamamı\n"
+         "      denetlenmeden hiçbir şey yazılmaz; bir hata olursa hiçbir görev değişmez.\n";
 }
 
-int RunTaskCommand(const std::vector<std::string>& AArguments, std::ostream& AOut, std::ostream& AErr) {
+int RunTaskCommand(const std::vector<std::string>& AArguments, std::ostream& AOut, std::ostream& AErr,
+                   const Clock& AClock) {
   try {
     const std::string command = AArguments.empty() ? "" : AArguments[0];
     if (command == "list" && AArguments.size() == 1) return ListTasks(AOut);
-    if (command == "add") return AddTask(AArguments, AOut);
+    if (command == "add") return AddTask(AArguments, AOut, AClock);
     if (command == "remove") return RemoveTask(AArguments, AOut);
     if (command == "import") return ImportTasks(AArguments, AOut);
     throw EUsage(command.empty() ? "Görev komutu eksik" : "Bilinmeyen görev komutu: " + command);

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace nvq {
 
 // Runs one command; AArguments are the words after "task":
 //   list | add NAME options | remove NAME | import FILE.reg
-// Output goes to AOut, errors to AErr. Returns the exit status: 0 done, 1 failed,
-// 2 wrong usage.
-int RunTaskCommand(const std::vector<std::string>& AArguments, std::ostream& AOut, std::ostream& AErr);
+// Output goes to AOut, errors to AErr; AClock places a new day task's first start.
+// Returns the exit status: 0 done, 1 failed, 2 wrong usage.
+int RunTaskCommand(const std::vector<std::string>& AArguments, std::ostream& AOut, std::ostream& AErr,
+                   const Clock& AClock);
 
 // The usage text of the task commands, also part of "runvale --help".
 std::string TaskCommandUsage();

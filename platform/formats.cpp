@@ -9,6 +9,8 @@ namespace nvq {
 namespace {
 
 std::string TwoDigits(int v) {
+  // The common case without the C library's formatter: log lines format thousands of dates.
+  if (v >= 0 && v < 100) return {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
   char text[8];
   std::snprintf(text, sizeof text, "%02d", v);
   return text;

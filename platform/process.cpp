@@ -32,7 +32,7 @@ struct TChildOptions {
 
 // Runs in the forked child: prepares the process and executes the program. On failure
 // the errno travels back through AErrorFd, which exec closes on success.
-[[noreturn]] void ExecuteInChild(const char* APath, char* const* AArgv, int AErrorFd,
+[[noreturn]] void ExecuteInChild(const char* APath, char* const* AArgv, char* const* AEnvp, int AErrorFd,
                                  TChildOptions AOptions) {
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
@@ -54,7 +54,7 @@ struct TChildOptions {
   if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
     for (int fd = 3; fd < 65536; ++fd)
       if (fd != AErrorFd) close(fd);
-  execve(APath, AArgv, environ);
+  execve(APath, AArgv, AEnvp);
   const int error = errno;
   (void)!write(AErrorFd, &error, sizeof error);
   _exit(127);
@@ -83,7 +83,7 @@ struct TLaunch {
   int Error;
 };
 
-TLaunch Launch(const std::string& APath, const std::vector<std::string>& AArguments,
+TLaunch Launch(const std::string& APath, const std::vector<std::string>& AArguments, char* const* AEnvp,
                TChildOptions AOptions, bool ADoubleFork) {
   std::vector<char*> argv;
   for (const std::string& argument : AArguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -99,11 +99,11 @@ TLaunch Launch(const std::string& APath, const std::vector<std::string>& AArgume
   }
   if (pid == 0) {
     close(pipeFds[0]);
-    if (!ADoubleFork) ExecuteInChild(APath.c_str(), argv.data(), pipeFds[1], AOptions);
+    if (!ADoubleFork) ExecuteInChild(APath.c_str(), argv.data(), AEnvp, pipeFds[1], AOptions);
     // The intermediate ends at once; the grandchild is adopted by init (or the
     // service manager), which reaps it when it ends.
     const pid_t grandchild = fork();
-    if (grandchild == 0) ExecuteInChild(APath.c_str(), argv.data(), pipeFds[1], AOptions);
+    if (grandchild == 0) ExecuteInChild(APath.c_str(), argv.data(), AEnvp, pipeFds[1], AOptions);
     if (grandchild < 0) {
       const int error = errno;
       (void)!write(pipeFds[1], &error, sizeof error);
@@ -165,6 +165,12 @@ std::vector<std::string> SplitCommandLine(std::string_view ACommandLine) {
   return arguments;
 }
 
+std::vector<std::string> CurrentEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+  return environment;
+}
+
 std::optional<std::string> FindProgram(const std::string& AProgram) {
   if (AProgram.empty()) return std::nullopt;
   if (AProgram.find('/') != std::string::npos)
@@ -184,10 +190,18 @@ std::optional<std::string> FindProgram(const std::string& AProgram) {
 }
 
 bool StartDetachedProgram(const std::vector<std::string>& AArguments, bool AWait) {
+  return StartDetachedProgram(AArguments, AWait, CurrentEnvironment());
+}
+
+bool StartDetachedProgram(const std::vector<std::string>& AArguments, bool AWait,
+                          const std::vector<std::string>& AEnvironment) {
   if (AArguments.empty()) return false;
   const std::optional<std::string> path = FindProgram(AArguments[0]);
   if (!path) return false;
-  const TLaunch launch = Launch(*path, AArguments, {true, true}, !AWait);
+  std::vector<char*> envp;
+  for (const std::string& entry : AEnvironment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const TLaunch launch = Launch(*path, AArguments, envp.data(), {true, true}, !AWait);
   if (launch.Pid < 0) return false;
   // Reaps the failed child, or the intermediate that has already ended, or waits for the
   // program itself.
@@ -199,7 +213,7 @@ int RunProgramAndWait(const std::vector<std::string>& AArguments) {
   const std::string name = AArguments.empty() ? "" : AArguments[0];
   const std::optional<std::string> path = FindProgram(name);
   if (!path) throw std::runtime_error("Program bulunamadı: '" + name + "'");
-  const TLaunch launch = Launch(*path, AArguments, {false, false}, false);
+  const TLaunch launch = Launch(*path, AArguments, environ, {false, false}, false);
   if (launch.Pid < 0 || launch.Error != 0) {
     if (launch.Pid >= 0) WaitForExit(launch.Pid, nullptr);
     throw std::runtime_error("Program çalıştırılamadı: '" + *path + "': " + std::strerror(launch.Error));

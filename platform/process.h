@@ -23,13 +23,19 @@ std::vector<std::string> SplitCommandLine(std::string_view ACommandLine);
 // executable regular file is found.
 std::optional<std::string> FindProgram(const std::string& AProgram);
 
+// This process's environment, "NAME=value" entries in their order.
+std::vector<std::string> CurrentEnvironment();
+
 // Starts AArguments[0] (found with FindProgram) with the arguments, in a new session,
-// with stdin, stdout and stderr on /dev/null, this process's environment and current
-// folder, no other open file, default signal handling and an empty signal mask.
+// with stdin, stdout and stderr on /dev/null, the environment AEnvironment ("NAME=value"
+// entries; this process's own in the form without it), this process's current folder,
+// no other open file, default signal handling and an empty signal mask.
 // Returns false when the program cannot be started (not found, not executable, exec
 // failed); the reason is not reported. With AWait true it returns only when the program
 // has ended, without time limit. A program not waited for is left to the system, so it
 // never stays behind as a zombie of this process.
+bool StartDetachedProgram(const std::vector<std::string>& AArguments, bool AWait,
+                          const std::vector<std::string>& AEnvironment);
 bool StartDetachedProgram(const std::vector<std::string>& AArguments, bool AWait);
 
 // Runs a helper program (found with FindProgram) with this process's standard streams,

@@ -31,11 +31,17 @@ class TLineParser {
     if (FPos == FLine.size() || FLine[FPos] != AChar) Fail(std::string("'") + AChar + "' bekleniyordu");
     ++FPos;
   }
+  // A type name: letters and '_', with a "(...)" suffix when one follows ("hex(b)").
   std::string Word() {
     SkipBlanks();
     const size_t start = FPos;
     while (FPos < FLine.size() && (std::isalpha(static_cast<unsigned char>(FLine[FPos])) || FLine[FPos] == '_'))
       ++FPos;
+    if (FPos < FLine.size() && FLine[FPos] == '(') {
+      const size_t close = FLine.find(')', FPos);
+      if (close == std::string_view::npos) Fail("kapanmayan parantez");
+      FPos = close + 1;
+    }
     return std::string(FLine.substr(start, FPos - start));
   }
   std::string Quoted() {
@@ -128,6 +134,31 @@ std::vector<uint8_t> ParseBinary(std::string_view AText, TLineParser& AParser) {
   return bytes;
 }
 
+// The type number of "hex(N)": hexadecimal, as the registry editor writes it.
+uint32_t ParseOtherType(const std::string& AType, TLineParser& AParser) {
+  const std::string digits = AType.substr(4, AType.size() - 5);
+  if (digits.empty() || digits.size() > 8) AParser.Fail("geçersiz değer türü '" + AType + "'");
+  uint32_t number = 0;
+  for (const char c : digits) {
+    const int digit = TLineParser::HexDigit(c);
+    if (digit < 0) AParser.Fail("geçersiz değer türü '" + AType + "'");
+    number = number * 16 + static_cast<uint32_t>(digit);
+  }
+  if (number >= 1 && number <= 4)
+    AParser.Fail("'" + AType + "' yerine sz, expand_sz, binary ya da dword yazılır");
+  return number;
+}
+
+std::string HexList(const std::vector<uint8_t>& ABytes) {
+  std::string out;
+  for (size_t i = 0; i < ABytes.size(); ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x", ABytes[i]);
+    out += (i ? " " : "") + std::string(hex);
+  }
+  return out;
+}
+
 std::string QuoteText(const std::string& AText) {
   std::string out = "\"";
   for (const char c : AText) {
@@ -183,8 +214,12 @@ std::vector<TRegValue> ParseValuesFile(std::string_view AText, const std::string
     } else if (type == "binary") {
       value.Type = rdBinary;
       value.Bytes = ParseBinary(parser.Rest(), parser);
+    } else if (type.rfind("hex(", 0) == 0 && type.back() == ')') {
+      value.Type = rdOther;
+      value.OtherType = ParseOtherType(type, parser);
+      value.Bytes = ParseBinary(parser.Rest(), parser);
     } else {
-      parser.Fail("bilinmeyen değer türü '" + type + "' (sz, expand_sz, dword, binary)");
+      parser.Fail("bilinmeyen değer türü '" + type + "' (sz, expand_sz, dword, binary, hex(N))");
     }
     for (const TRegValue& earlier : values)
       if (EqualsNoCase(earlier.Name, value.Name)) parser.Fail("'" + value.Name + "' değeri iki kez var");
@@ -196,20 +231,18 @@ std::vector<TRegValue> ParseValuesFile(std::string_view AText, const std::string
 std::string FormatValuesFile(const std::vector<TRegValue>& AValues, const std::string& AKeyPath) {
   std::string out = "# NVQ kayıt anahtarı: " + AKeyPath +
                     "\n# Bir satırda bir değer: \"ad\" = sz:\"metin\" | expand_sz:\"metin\" | "
-                    "dword:sayı | binary:onaltılık baytlar\n";
+                    "dword:sayı | binary:onaltılık baytlar | hex(tür):onaltılık baytlar\n";
   for (const TRegValue& value : AValues) {
     out += QuoteText(value.Name) + " = ";
     switch (value.Type) {
       case rdString: out += "sz:" + QuoteText(value.Text); break;
       case rdExpandString: out += "expand_sz:" + QuoteText(value.Text); break;
       case rdInteger: out += "dword:" + std::to_string(value.Number); break;
-      case rdBinary: {
-        out += "binary:";
-        for (size_t i = 0; i < value.Bytes.size(); ++i) {
-          char hex[4];
-          std::snprintf(hex, sizeof hex, "%02x", value.Bytes[i]);
-          out += (i ? " " : "") + std::string(hex);
-        }
+      case rdBinary: out += "binary:" + HexList(value.Bytes); break;
+      case rdOther: {
+        char type[16];
+        std::snprintf(type, sizeof type, "hex(%x):", value.OtherType);
+        out += type + HexList(value.Bytes);
         break;
       }
     }

@@ -51,11 +51,6 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos) {
   return value;
 }
 
-void AppendUnit(std::string& out, uint16_t unit) {
-  out.push_back(static_cast<char>(unit & 0xFF));
-  out.push_back(static_cast<char>(unit >> 8));
-}
-
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -76,20 +71,37 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 }  // namespace
 
-std::string Utf8ToUtf16Le(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size() * 2);
+void AppendUtf16Le(std::string& out, std::string_view utf8) {
+  // Every character takes at most twice its UTF-8 length (a replaced byte: 1 -> 2, a
+  // surrogate pair: 4 -> 4), so the text is written into place without growing it.
+  const size_t start = out.size();
+  out.resize(start + utf8.size() * 2);
+  char* at = out.data() + start;
+  const auto unit = [&](uint16_t AUnit) {
+    *at++ = static_cast<char>(AUnit & 0xFF);
+    *at++ = static_cast<char>(AUnit >> 8);
+  };
   size_t pos = 0;
   while (pos < utf8.size()) {
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+      unit(static_cast<unsigned char>(utf8[pos++]));
+      continue;
+    }
     const char32_t c = DecodeUtf8(utf8, pos);
     if (c < 0x10000) {
-      AppendUnit(out, static_cast<uint16_t>(c));
+      unit(static_cast<uint16_t>(c));
     } else {
       const char32_t v = c - 0x10000;
-      AppendUnit(out, static_cast<uint16_t>(0xD800 | (v >> 10)));
-      AppendUnit(out, static_cast<uint16_t>(0xDC00 | (v & 0x3FF)));
+      unit(static_cast<uint16_t>(0xD800 | (v >> 10)));
+      unit(static_cast<uint16_t>(0xDC00 | (v & 0x3FF)));
     }
   }
+  out.resize(static_cast<size_t>(at - out.data()));
+}
+
+std::string Utf8ToUtf16Le(std::string_view utf8) {
+  std::string out;
+  AppendUtf16Le(out, utf8);
   return out;
 }
 

@@ -10,6 +10,8 @@ namespace nvq {
 // UTF-8 to UTF-16LE bytes, two or four bytes a character, no byte-order mark.
 // A byte that does not belong to a valid UTF-8 sequence becomes U+FFFD.
 std::string Utf8ToUtf16Le(std::string_view utf8);
+// The same, appended to out.
+void AppendUtf16Le(std::string& out, std::string_view utf8);
 // UTF-16LE bytes to UTF-8. An unpaired surrogate becomes U+FFFD; an odd last byte is dropped.
 std::string Utf16LeToUtf8(std::string_view utf16);
 // True when the text is well-formed UTF-8 (no overlong forms, no surrogates).

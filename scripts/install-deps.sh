@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the build, the tests, the benchmarks and the demo need,
-# and the Turkish locales they run under. Idempotent: does nothing when all is present.
+# Installs every Debian 12 package the build, the tests (also the sanitizer build and the
+# fuzz targets: clang), the benchmarks and the demo need, and the Turkish locales they run
+# under. Idempotent: does nothing when all is present.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev librsvg2-bin
   faketime locales time procps curl
+  strace ccache
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -6,12 +6,14 @@
 #include "launcher/task.h"
 #include "platform/utf16.h"
 #include "tests/launcher_program_runner.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace nvq {
 namespace {
 
 using test::RunRunvale;
+using test::ReadFile;
 using test::TempFolder;
 
 class TaskCommandTest : public ::testing::Test {
@@ -84,6 +86,8 @@ TEST_F(TaskCommandTest, RefusesIncompleteOrContradictoryTasks) {
       {{"add", "A\\B", "--exe", "/bin/true", "--every-minutes", "1"}, "Geçersiz görev adı"},
       {{"add", "T", "--exe", "/bin/true", "--every-minutes", "1", "--last-run", "yesterday"}, "--last-run"},
       {{"add", "T", "--exe", "/bin/true", "--every-minutes", "1", "--bogus"}, "Bilinmeyen seçenek: --bogus"},
+      {{"add", "T", "--exe", "/opt/a\"b", "--every-minutes", "1"}, "Program yolu çift tırnak (\") içeremez: '/opt/a\"b'"},
+      {{"add", "T", "--exe", "\"/opt/a b\"", "--every-minutes", "1"}, "Program yolu çift tırnak"},
       {{"frobnicate"}, "Bilinmeyen görev komutu: frobnicate"},
   };
   for (const auto& c : cases) {
@@ -94,36 +98,38 @@ TEST_F(TaskCommandTest, RefusesIncompleteOrContradictoryTasks) {
   EXPECT_EQ(Task({"list"}).Out, "Görev yok.\n") << "nothing half-written";
 }
 
+TEST_F(TaskCommandTest, ANewDayTaskFirstRunsAtItsTimeTodayWhenThatIsStillAhead) {
+  const struct {
+    const char* Days;
+    const char* At;
+    const char* FirstRun;
+  } cases[] = {
+      {"1", "09:35", "2024-03-22 09:35:00.000"},  // later today
+      {"7", "09:35", "2024-03-22 09:35:00.000"},  // also with a longer period
+      {"1", "09:29", "2024-03-22 09:29:00.000"},  // the current minute
+      {"1", "09:28", "2024-03-23 09:28:00.000"},  // passed: tomorrow
+      {"0", "09:00", "2024-03-23 09:00:00.000"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Gunluk" + std::to_string(++i);
+    const test::ProgramResult added = test::RunProgram(
+        {"/usr/bin/faketime", "2024-03-22 09:29:10", test::kRunvale, "task", "add", name, "--exe", "/bin/true",
+         "--every-days", c.Days, "--at", c.At},
+        {{"NVQ_REGISTRY_DIR", folder_.File("registry")}});
+    ASSERT_EQ(added.ExitCode, 0) << added.Stderr;
+    EXPECT_EQ(NextRunTime(Stored(name)).ToIso(), c.FirstRun) << c.Days << " " << c.At;
+  }
+}
+
 std::string Utf16Export(const std::string& AText) { return "\xFF\xFE" + Utf8ToUtf16Le(AText); }
 
+// Export files of the importer's tests (also the seeds of its fuzz target).
+std::string RegFile(const std::string& AName) { return std::string(NVQ_SOURCE_DIR) + "/tests/data/reg/" + AName; }
+
 TEST_F(TaskCommandTest, ImportsARegistryExport) {
-  // LastRunTime 2024-03-21 08:00:35 and ScheduledTime 08:00 as regedit writes them.
-  const auto hex = [](double AOleDate) {
-    std::string out;
-    for (const uint8_t b : OleDateBytes(AOleDate)) {
-      char text[4];
-      std::snprintf(text, sizeof text, "%02x", b);
-      out += (out.empty() ? "" : ",") + std::string(text);
-    }
-    return out;
-  };
-  const std::string reg =
-      "Windows Registry Editor Version 5.00\r\n\r\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\NVQ\\ScheduledTasks]\r\n\r\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\NVQ\\ScheduledTasks\\Postilla]\r\n"
-      "\"Executable\"=hex(2):43,00,3a,00,5c,00,4e,00,56,00,51,00,5c,00,50,00,6f,00,73,00,74,00,\\\r\n"
-      "  69,00,6c,00,6c,00,61,00,2e,00,65,00,78,00,65,00,00,00\r\n"
-      "\"Params\"=\"\"\r\n"
-      "\"LastRunTime\"=hex:" + hex(DateTime::FromParts(2024, 3, 21, 8, 0, 35).ToOleDate()) + "\r\n"
-      "\"Period\"=dword:00000001\r\n"
-      "\"ScheduledTime\"=hex:" + hex(DateTime::FromParts(1899, 12, 30, 8, 0).ToOleDate()) + "\r\n"
-      "\"ScheduleType\"=dword:00000000\r\n"
-      "\"ApplicationTitle\"=\"Postilla \\\"SMS\\\" Çalıştırıcı\"\r\n"
-      "\"WaitFor\"=dword:00000001\r\n\r\n"
-      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
-      "\"Ignored\"=dword:00000001\r\n";
-  test::WriteFile(folder_.File("tasks.reg"), Utf16Export(reg));
-  const test::TRunResult imported = Task({"import", folder_.File("tasks.reg")});
+  // A UTF-16 export of the 32-bit view: LastRunTime 2024-03-21 08:00:35, ScheduledTime 08:00.
+  const test::TRunResult imported = Task({"import", RegFile("windows_export.reg")});
   EXPECT_EQ(imported.Status, 0) << imported.Err;
   EXPECT_NE(imported.Out.find("'Postilla' görevi aktarıldı.\n1 görev aktarıldı.\nNot: Executable"), std::string::npos)
       << imported.Out;
@@ -139,6 +145,122 @@ TEST_F(TaskCommandTest, ImportsARegistryExport) {
   EXPECT_FALSE(registry.KeyExists("SOFTWARE\\Other"));
 }
 
+// The store's values of a task as "name=type:data" lines, for comparing whole keys.
+std::string Described(const std::string& ARegistry, const std::string& AName) {
+  TRegistry registry(ARegistry);
+  if (!registry.OpenKey(std::string(kTaskListKey) + "\\" + AName, false)) return "(no task)";
+  std::string text;
+  for (const TRegValue& value : registry.GetValues()) {
+    text += value.Name + "=";
+    switch (value.Type) {
+      case rdString: text += "sz:" + value.Text; break;
+      case rdExpandString: text += "expand_sz:" + value.Text; break;
+      case rdInteger: text += "dword:" + std::to_string(value.Number); break;
+      case rdBinary:
+      case rdOther:
+        text += value.Type == rdBinary ? "binary:" : "hex(" + std::to_string(value.OtherType) + "):";
+        for (const uint8_t b : value.Bytes) text += std::to_string(b) + " ";
+        break;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+class TaskImportTest : public TaskCommandTest {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"Postilla", "Gunluk"}) {
+      TApplicationLaunch task;
+      task.RegPath = name;
+      task.ApplicationTitle = std::string(name) + " başlığı";
+      task.Executable = "/opt/nvq/bin/postilla";
+      task.Params = "-x";
+      task.ScheduleType = stMinute;
+      task.Period = 5;
+      task.LastRunTime = DateTime::FromParts(2024, 3, 21, 8, 0).ToOleDate();
+      TRegistry(folder_.File("registry")).WriteKey(std::string(kTaskListKey) + "\\" + name, TaskValues(task));
+    }
+  }
+  test::TRunResult Import(const std::string& ABody) {
+    test::WriteFile(folder_.File("tasks.reg"), Utf16Export("Windows Registry Editor Version 5.00\r\n\r\n" + ABody));
+    return Task({"import", folder_.File("tasks.reg")});
+  }
+  std::string Stored(const std::string& AName) { return Described(folder_.File("registry"), AName); }
+
+  const std::string key_ = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\NVQ\\ScheduledTasks\\";
+};
+
+TEST_F(TaskImportTest, MergesOnlyWhatTheFileNamesAsTheRegistryEditorDoes) {
+  const std::string postilla = Stored("Postilla"), gunluk = Stored("Gunluk");
+  const std::string lastRun = "\"LastRunTime\"=hex:00,00,00,00,00,00,00,00\r\n";
+  test::TRunResult result = Import(key_ + "Postilla]\r\n" + lastRun + "\"Params\"=-\r\n");
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out, "'Postilla' görevi aktarıldı.\n1 görev aktarıldı.\n");
+  std::string expected = postilla;
+  expected.replace(expected.find("Params=sz:-x\n"), 13, "");
+  const size_t date = expected.find("LastRunTime=binary:") + 19;
+  expected.replace(date, expected.find('\n', date) - date, "0 0 0 0 0 0 0 0 ");
+  EXPECT_EQ(Stored("Postilla"), expected) << "only LastRunTime changed and Params removed";
+  EXPECT_EQ(Stored("Gunluk"), gunluk);
+  EXPECT_NE(Task({"list"}).Out.find("[Postilla]\n  Başlık:          Postilla başlığı\n  Komut satırı:    /opt/nvq/bin/postilla \n"),
+            std::string::npos)
+      << "still a task that runs";
+
+  result = Import("[-" + key_.substr(1) + "gunluk]\r\n");
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out, "'gunluk' görevi silindi.\n0 görev aktarıldı.\n1 görev silindi.\n");
+  EXPECT_EQ(Stored("Gunluk"), "(no task)");
+
+  result = Import("[-HKEY_LOCAL_MACHINE\\SOFTWARE\\NVQ\\ScheduledTasks]\r\n" + key_ + "Yeni]\r\n" + lastRun +
+                  "\"Period\"=dword:00000001\r\n\"ScheduledTime\"=hex:00,00,00,00,00,00,00,00\r\n"
+                  "\"ScheduleType\"=dword:00000001\r\n\"WaitFor\"=dword:00000000\r\n");
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(Stored("Postilla"), "(no task)") << "the whole list removed first";
+  EXPECT_NE(Stored("Yeni"), "(no task)");
+}
+
+TEST_F(TaskImportTest, WritesNothingUnlessTheWholeFileCanBeTaken) {
+  const std::string postilla = Stored("Postilla"), gunluk = Stored("Gunluk");
+  const struct {
+    std::string Body;
+    const char* Message;
+  } cases[] = {
+      {key_ + "Postilla]\r\n\"Params\"=\"-y\"\r\n\r\n" + key_ + "Gunluk]\r\n\"Period\"=dword:xyz\r\n",
+       "Kayıt dışa aktarım dosyası, satır 7: geçersiz dword değeri 'xyz'\nHiçbir görev değiştirilmedi.\n"},
+      {key_ + "Postilla]\r\n\"Params\"=\"-y\"\r\n\r\n" + key_ + "Gunluk]\r\n\"WaitFor\"=-\r\n",
+       "'Gunluk' görevi bu dosyadan sonra okunamaz ve hiç çalıştırılmaz: Failed to get data for 'WaitFor'\n"
+       "Hiçbir görev değiştirilmedi.\n"},
+      {key_ + "Postilla]\r\n\"Params\"=\"-y\"\r\n\r\n" + key_ + "Yarım]\r\n\"Executable\"=\"/bin/true\"\r\n",
+       "'Yarım' görevi bu dosyadan sonra okunamaz ve hiç çalıştırılmaz: Failed to get data for 'LastRunTime'\n"
+       "Hiçbir görev değiştirilmedi.\n"},
+      {key_ + "Postilla]\r\n\"Params\"=\"-y\"\r\n\r\n" + key_ + "Values]\r\n",
+       "Geçersiz kayıt anahtarı adı"},
+      {key_ + "Postilla]\r\n\"Params\"=\"-y\"\r\n\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\NVQ]\r\n",
+       "Kayıt dışa aktarım dosyası, satır 6: görev listesini içeren anahtar silinemez"},
+  };
+  for (const auto& c : cases) {
+    const test::TRunResult result = Import(c.Body);
+    EXPECT_EQ(result.Status, 1) << c.Message;
+    EXPECT_EQ(result.Err.find(c.Message), 0u) << result.Err;
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(Stored("Postilla"), postilla) << c.Message;
+    EXPECT_EQ(Stored("Gunluk"), gunluk) << c.Message;
+    EXPECT_EQ(Stored("Yarım"), "(no task)");
+  }
+}
+
+TEST_F(TaskImportTest, KeepsValueTypesTheLauncherDoesNotUse) {
+  const test::TRunResult result = Task({"import", RegFile("merge_other_types.reg")});
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  const std::string stored = Stored("Postilla");
+  EXPECT_NE(stored.find("Sayac=hex(11):1 0 0 0 0 0 0 0 \nNotlar=hex(7):97 0 0 0 0 0 \n"), std::string::npos) << stored;
+  EXPECT_NE(ReadFile(folder_.File("registry/SOFTWARE/NVQ/ScheduledTasks/Postilla/values"))
+                .find("\"Sayac\" = hex(b):01 00 00 00 00 00 00 00\n"),
+            std::string::npos);
+  EXPECT_EQ(Task({"list"}).Out.find("Okunamadı"), std::string::npos) << "the task still runs";
+}
+
 TEST(ParseTaskExportTest, RefusesWhatItCannotTakeOverFaithfully) {
   const std::string head = "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\NVQ\\ScheduledTasks\\T]\n";
   const struct {
@@ -146,11 +268,11 @@ TEST(ParseTaskExportTest, RefusesWhatItCannotTakeOverFaithfully) {
     const char* Message;
   } cases[] = {
       {"just text\n", "satır 1: kayıt dışa aktarım dosyası değil"},
-      {head + "\"A\"=hex(7):00,00\n", "satır 3: desteklenmeyen değer türü 'hex(7)'"},
+      {head + "\"A\"=hex(7x):00,00\n", "satır 3: desteklenmeyen değer türü 'hex(7x)'"},
       {head + "\"A\"=dword:123456789\n", "satır 3: geçersiz dword değeri '123456789'"},
       {head + "\"A\"=hex:0g\n", "satır 3: geçersiz onaltılık bayt '0g'"},
       {head + "\"A\"=\"open\n", "satır 3: kapanmayan tırnak"},
-      {head + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\NVQ\\ScheduledTasks\\T]\n", "satır 3: görev silme satırları aktarılamaz"},
+      {head + "[-HKEY_LOCAL_MACHINE\\SOFTWARE]\n", "satır 3: görev listesini içeren anahtar silinemez"},
       {head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\NVQ\\ScheduledTasks\\T\\Sub]\n", "satır 3: görev anahtarlarının alt anahtarları"},
   };
   for (const auto& c : cases) {
@@ -164,17 +286,19 @@ TEST(ParseTaskExportTest, RefusesWhatItCannotTakeOverFaithfully) {
 }
 
 TEST(ParseTaskExportTest, ReadsRegedit4AndHexForms) {
-  const std::string text =
-      "REGEDIT4\r\n\r\n; comment\r\n[HKLM\\software\\nvq\\scheduledtasks\\Eski]\r\n"
-      "\"Period\"=hex(4):1e,00,00,00\r\n\"Title\"=\"Y\xFCk\"\r\n\"Gone\"=-\r\n@=\"default\"\r\n\"Empty\"=hex:\r\n";
-  const std::vector<TImportedKey> keys = ParseTaskExport(text);
-  ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(keys[0].Name, "Eski");
-  ASSERT_EQ(keys[0].Values.size(), 4u);
-  EXPECT_EQ(keys[0].Values[0].Number, 30u);
-  EXPECT_EQ(keys[0].Values[1].Text, "Yük") << "windows-1254 text";
-  EXPECT_EQ(keys[0].Values[2].Name, "");
-  EXPECT_TRUE(keys[0].Values[3].Bytes.empty());
+  const std::string text = ReadFile(RegFile("regedit4_forms.reg"));
+  const std::vector<TImportStep> steps = ParseTaskExport(text);
+  ASSERT_EQ(steps.size(), 7u);
+  EXPECT_EQ(steps[0].Action, iaCreateKey);
+  EXPECT_EQ(steps[0].Task, "Eski");
+  EXPECT_EQ(steps[1].Value.Number, 30u);
+  EXPECT_EQ(steps[2].Value.Text, "Yük") << "windows-1254 text";
+  EXPECT_EQ(steps[3].Action, iaDeleteValue);
+  EXPECT_EQ(steps[3].Value.Name, "Gone");
+  EXPECT_EQ(steps[4].Value.Name, "");
+  EXPECT_TRUE(steps[5].Value.Bytes.empty());
+  EXPECT_EQ(steps[6].Action, iaDeleteKey);
+  EXPECT_EQ(steps[6].Line, 12);
 }
 
 }  // namespace

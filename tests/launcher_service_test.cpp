@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "launcher/launch_service.h"
+#include "launcher/service_install.h"
 #include "platform/utf16.h"
 #include "tests/launcher_log_reader.h"
 #include "tests/launcher_program_runner.h"
@@ -56,6 +57,28 @@ TEST(AppLaunchLogTest, LosesEntriesSilentlyWhenTheFileCannotBeWritten) {
   log.AddToLog("lost");
   log.LimitSize();
   EXPECT_EQ(ReadFile(folder.File("not-a-folder")), "x");
+}
+
+TEST(AppLaunchLogTest, NeverWritesThroughALinkPutInPlaceOfTheLog) {
+  const TempFolder folder;
+  const FixedClock clock{DateTime()};
+  test::WriteFile(folder.File("target"), "precious");
+  TAppLaunchLog log(folder.File("AppLaunch.log"), clock, ':');
+  for (const bool hardLink : {false, true}) {
+    std::filesystem::remove(log.FileName());
+    if (hardLink)
+      std::filesystem::create_hard_link(folder.File("target"), log.FileName());
+    else
+      std::filesystem::create_symlink(folder.File("target"), log.FileName());
+    log.AddToLog("outside a pass");
+    log.BeginPass();
+    log.AddToLog("in a pass");
+    log.EndPass();
+    EXPECT_EQ(ReadFile(folder.File("target")), "precious") << (hardLink ? "hard link" : "symbolic link");
+  }
+  std::filesystem::remove(log.FileName());
+  log.AddToLog("again");
+  EXPECT_EQ(ReadAppLaunchLogTexts(log.FileName()), Texts{"again"}) << "a plain file is written again";
 }
 
 TEST(AppLaunchLogTest, EntriesFromTwoThreadsAreAllKept) {
@@ -250,6 +273,34 @@ TEST(RunvaleDaemonTest, RunsInTheForegroundAndAnswersSignals) {
       << "no pass at start or stop";
 }
 
+TEST(RunvaleDaemonTest, ASecondDaemonOnTheSameStoreEndsAtOnce) {
+  const TempFolder folder;
+  TNotifySocket notify(folder.File("notify"));
+  const std::map<std::string, std::string> environment{{"NVQ_LOG_DIR", folder.File("logs")},
+                                                       {"NVQ_REGISTRY_DIR", folder.File("registry")},
+                                                       {"NOTIFY_SOCKET", folder.File("notify")}};
+  const pid_t first = test::SpawnRunvale({}, environment);
+  ASSERT_EQ(notify.Receive(), "READY=1\nSTATUS=Çalışıyor");
+
+  const test::TRunResult second = test::RunRunvale({}, environment);
+  EXPECT_EQ(second.Status, 1);
+  EXPECT_EQ(second.Err, "runvale: '" + folder.File("registry") + "' görev deposunu başka bir runvale hizmeti (süreç " +
+                            std::to_string(first) + ") kullanıyor; bu ikinci hizmet başlatılmadı (kilit: " +
+                            folder.File("registry") + "/runvale.lock).\n");
+  EXPECT_TRUE(Eventually([&] { return ReadAppLaunchLogTexts(folder.File("logs/AppLaunch.log")).size() >= 2; }));
+  EXPECT_EQ(ReadAppLaunchLogTexts(folder.File("logs/AppLaunch.log")), (Texts{"Starting service...", "Service Execute"}))
+      << "the second one neither started nor logged";
+
+  kill(first, SIGTERM);
+  EXPECT_EQ(notify.Receive(), "STOPPING=1\nSTATUS=Durduruluyor");
+  EXPECT_EQ(test::WaitExitStatus(first), 0);
+  // Once the first has ended, the store is free again.
+  const pid_t third = test::SpawnRunvale({}, environment);
+  EXPECT_EQ(notify.Receive(), "READY=1\nSTATUS=Çalışıyor");
+  kill(third, SIGTERM);
+  EXPECT_EQ(test::WaitExitStatus(third), 0);
+}
+
 class RunvaleInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -316,6 +367,31 @@ TEST_F(RunvaleInstallTest, ReportsWhatCannotBeDone) {
   const test::TRunResult unknown = test::RunRunvale({"/INSTAL"}, environment_);
   EXPECT_EQ(unknown.Status, 2);
   EXPECT_NE(unknown.Err.find("Bilinmeyen bağımsız değişken: /INSTAL"), std::string::npos);
+}
+
+TEST(UnitFileTest, ValuesAreWrittenAsSystemdReadsThem) {
+  const struct {
+    const char* Value;
+    const char* Written;
+  } cases[] = {
+      {"/srv/a$b/$HOME", "/srv/a$b/$HOME"},  // Environment= expands no variable
+      {"/srv/100%/%h", "/srv/100%%/%%h"},    // but does expand specifiers
+      {"/srv/\"q\"\\x", "/srv/\\\"q\\\"\\\\x"},
+      {"/srv/tab\there", "/srv/tab\\x09here"},
+  };
+  const char* saved = std::getenv("NVQ_LOG_DIR");
+  const std::string restore = saved ? saved : "";
+  for (const auto& c : cases) {
+    setenv("NVQ_LOG_DIR", c.Value, 1);
+    const std::string unit = UnitFileText("/opt/nvq $x/100%/runvale");
+    EXPECT_NE(unit.find(std::string("\nEnvironment=\"NVQ_LOG_DIR=") + c.Written + "\"\n"), std::string::npos) << unit;
+    EXPECT_NE(unit.find("\nExecStart=\"/opt/nvq $x/100%%/runvale\"\n"), std::string::npos) << unit;
+  }
+  setenv("NVQ_LOG_DIR", "/srv/line\nbreak", 1);
+  EXPECT_THROW(UnitFileText("/opt/runvale"), std::invalid_argument);
+  unsetenv("NVQ_LOG_DIR");
+  EXPECT_THROW(UnitFileText("/opt/run\x01vale"), std::invalid_argument);
+  if (saved) setenv("NVQ_LOG_DIR", restore.c_str(), 1);
 }
 
 TEST(RunvaleCommandLineTest, HelpAndVersion) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "launcher/scheduled_tasks.h"
 #include "platform/regional_settings.h"
@@ -263,6 +264,61 @@ TEST_F(LauncherTaskTest, LaunchStartsTheCommandLineAndRecordsTheRun) {
                           kChild + " " + record + " sleep:200 \"x y\" komut satırı çalıştırılacak",
                           "Uygulama başarıyla çalıştırıldı", "Uygulamanın son çalıştırılma tarihi kaydediliyor...",
                           "Uygulamanın son çalıştırılma tarihi kaydedildi."}));
+}
+
+// Sets environment variables for one test and restores them afterwards.
+class TEnvironment {
+ public:
+  void Set(const std::string& AName, const std::string& AValue) {
+    const char* old = std::getenv(AName.c_str());
+    FSaved.emplace_back(AName, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(AName.c_str(), AValue.c_str(), 1);
+  }
+  ~TEnvironment() {
+    for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+
+TEST_F(LauncherTaskTest, StartedProgramsDoNotGetTheServiceManagersVariables) {
+  TEnvironment environment;
+  for (const char* name : {"NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID", "LISTEN_FDS", "LISTEN_PID",
+                           "LISTEN_FDNAMES", "FDSTORE", "JOURNAL_STREAM", "INVOCATION_ID", "SYSTEMD_EXEC_PID",
+                           "MAINPID", "MANAGERPID", "MEMORY_PRESSURE_WATCH", "MEMORY_PRESSURE_WRITE"})
+    environment.Set(name, "1");
+  environment.Set("NVQ_TEST_KEPT", "a=b");
+  const std::string record = folder_.File("record");
+  EXPECT_TRUE(tasks_.LaunchTask(ChildTask("Env", record, "quick", true)));
+  const std::string seen = ReadFile(record);
+  EXPECT_NE(seen.find("\nenv=NVQ_TEST_KEPT=a=b\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\nenv=PATH="), std::string::npos);
+  for (const char* name : {"NOTIFY_SOCKET", "WATCHDOG", "LISTEN_", "FDSTORE", "JOURNAL_STREAM", "INVOCATION_ID",
+                           "SYSTEMD_EXEC_PID", "MAINPID", "MANAGERPID", "MEMORY_PRESSURE"})
+    EXPECT_EQ(seen.find(std::string("\nenv=") + name), std::string::npos) << name;
+}
+
+TEST_F(LauncherTaskTest, ABlankExecutableStartsNothingFromThePath) {
+  TEnvironment environment;
+  environment.Set("PATH", std::string(NVQ_BIN_DIR) + ":" + std::getenv("PATH"));
+  const std::string record = folder_.File("record");
+  for (const char* executable : {"", "  "}) {
+    TApplicationLaunch task = ChildTask("NoProgram", record, "quick", true);
+    task.Executable = executable;
+    task.Params = " nvq-test-child " + record + " quick";
+    EXPECT_FALSE(tasks_.LaunchTask(task));
+    EXPECT_FALSE(test::FileExists(record)) << "nvq-test-child found on PATH and started";
+    const Texts log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "Executable değeri boş: program PATH'te aranmaz, uygulama çalıştırılamaz.");
+    EXPECT_EQ(log.back(), "Uygulama çalıştırılamadı!");
+  }
 }
 
 TEST_F(LauncherTaskTest, ATaskNotWaitedForIsRecordedAtItsStart) {

@@ -2,9 +2,11 @@
 // order of sub-keys, atomic replacement of values files and the refusal of unsafe files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -40,15 +42,8 @@ class RegistryTest : public ::testing::Test {
 };
 
 TEST_F(RegistryTest, ReadsTheFormsAnAdministratorWrites) {
-  HandWrite("Tasks/A",
-            "# written by hand\n"
-            "\n"
-            "  \"Executable\" = sz:\"/usr/bin/x \\\"y\\\"\"\n"
-            "\"Path\"=expand_sz:\"%HOME%\\\\bin\"\n"
-            "\"Period\" = dword:4294967295\n"
-            "\"Hex\" = dword:0x1E\n"
-            "\"Negative\" = dword:-2\n"
-            "\"Date\" = binary:00 01,ff FE\r\n");
+  // A values file as an administrator writes it (also a seed of the values file's fuzz target).
+  HandWrite("Tasks/A", ReadFile(std::string(NVQ_SOURCE_DIR) + "/tests/data/registry/administrator_forms.values"));
   ASSERT_TRUE(registry_.OpenKey("Tasks\\A", false));
   EXPECT_EQ(registry_.ReadString("executable"), "/usr/bin/x \"y\"");
   EXPECT_EQ(registry_.ReadString("Path"), "%HOME%\\bin");
@@ -58,6 +53,8 @@ TEST_F(RegistryTest, ReadsTheFormsAnAdministratorWrites) {
   std::array<uint8_t, 4> bytes{};
   registry_.ReadBinaryData("Date", bytes.data(), bytes.size());
   EXPECT_EQ(bytes, (std::array<uint8_t, 4>{0x00, 0x01, 0xFF, 0xFE}));
+  EXPECT_EQ(FindRegValue(registry_.GetValues(), "Counter")->OtherType, 11u);
+  EXPECT_THROW(registry_.ReadInteger("Counter"), ERegistryException) << "a QWORD is no dword";
   EXPECT_EQ(registry_.ReadString("Missing"), "");
 }
 
@@ -161,6 +158,39 @@ TEST_F(RegistryTest, WriteKeyCreatesAWholeKeyAndDeleteKeyRemovesIt) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.File("S")), {}), 0);
 }
 
+TEST_F(RegistryTest, LeftoversOfKilledWritersAreRemovedOnceNoWriterIsBusy) {
+  registry_.WriteKey("L\\Task", {{"A", rdInteger, "", 1, {}}});
+  // What writers killed half-way leave: a values file being replaced, a key being made
+  // and a key being removed.
+  WriteFile(folder_.File("L/Task/values\\tmp.99999.1"), "\"A\" = dwo");
+  HandWrite("L/Gone\\new.99999.2", "\"A\" = dword:2\n");
+  HandWrite("L/Old\\deleted.99999.3", "\"A\" = dword:3\n");
+  const auto entries = [&](const std::string& AFolder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.File(AFolder)))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  ASSERT_TRUE(registry_.OpenKey("L", false));
+  {
+    // A writer busy in the key holds its lock: nothing of it may be touched.
+    const int busy = open(folder_.File("L").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+    EXPECT_EQ(registry_.GetKeyNames(), std::vector<std::string>{"Task"});
+    EXPECT_EQ(entries("L").size(), 3u);
+    close(busy);
+  }
+  EXPECT_EQ(registry_.GetKeyNames(), std::vector<std::string>{"Task"});
+  EXPECT_EQ(entries("L"), std::vector<std::string>{"Task"});
+
+  ASSERT_TRUE(registry_.OpenKey("L\\Task", false));
+  EXPECT_EQ(registry_.ReadInteger("A"), 1) << "a leftover is never read";
+  registry_.WriteInteger("A", 4);
+  EXPECT_EQ(entries("L/Task"), std::vector<std::string>{"values"});
+}
+
 TEST_F(RegistryTest, RefusesKeysAndFilesOtherUsersCanChange) {
   HandWrite("Safe/Task", "");
   HandWrite("Tasks/Open", "\"A\" = dword:1\n");
@@ -205,12 +235,15 @@ TEST(RegistryFileTest, NamesTheLineOfABrokenValuesFile) {
     const char* Message;
   } cases[] = {
       {"\"A\" = sz:\"open", "satır 1: kapanmayan tırnak"},
-      {"# c\n\"A\" = qword:1", "satır 2: bilinmeyen değer türü 'qword' (sz, expand_sz, dword, binary)"},
+      {"# c\n\"A\" = qword:1", "satır 2: bilinmeyen değer türü 'qword' (sz, expand_sz, dword, binary, hex(N))"},
       {"\"A\" = dword:4294967296", "satır 1: geçersiz ya da 32 bite sığmayan dword sayısı"},
       {"\"A\" = binary:0g", "satır 1: geçersiz onaltılık rakam 'g'"},
       {"\"A\" = binary:012", "satır 1: onaltılık baytlar iki rakamdan oluşur"},
       {"\"A\" = dword:1\n\"a\" = dword:2", "satır 2: 'a' değeri iki kez var"},
       {"A = dword:1", "satır 1: '\"' bekleniyordu"},
+      {"\"A\" = hex(2):00", "satır 1: 'hex(2)' yerine sz, expand_sz, binary ya da dword yazılır"},
+      {"\"A\" = hex(x):00", "satır 1: geçersiz değer türü 'hex(x)'"},
+      {"\"A\" = hex(b:00", "satır 1: kapanmayan parantez"},
   };
   for (const auto& c : cases) {
     try {
@@ -227,9 +260,11 @@ TEST(RegistryFileTest, FormatsWhatItParses) {
                                       {"E", rdExpandString, "%X%", 0, {}},
                                       {"N", rdInteger, "", 4294967295u, {}},
                                       {"B", rdBinary, "", 0, {0, 0xAB}},
-                                      {"Empty", rdBinary, "", 0, {}}};
+                                      {"Empty", rdBinary, "", 0, {}},
+                                      {"Q", rdOther, "", 0, {1, 0}, 11}};
   const std::string text = FormatValuesFile(values, "K");
   EXPECT_NE(text.find("\"N\" = dword:4294967295\n\"B\" = binary:00 ab\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Q\" = hex(b):01 00\n"), std::string::npos) << text;
   const std::vector<TRegValue> parsed = ParseValuesFile(text, "f");
   ASSERT_EQ(parsed.size(), values.size());
   for (size_t i = 0; i < values.size(); ++i) {
@@ -238,6 +273,7 @@ TEST(RegistryFileTest, FormatsWhatItParses) {
     EXPECT_EQ(parsed[i].Text, values[i].Text);
     EXPECT_EQ(parsed[i].Number, values[i].Number);
     EXPECT_EQ(parsed[i].Bytes, values[i].Bytes);
+    EXPECT_EQ(parsed[i].OtherType, values[i].OtherType);
   }
 }
 

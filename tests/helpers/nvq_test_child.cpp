@@ -4,7 +4,8 @@
 //         "fifo:PATH" ends when a line can be read from the named pipe PATH.
 // Appends to RECORD-FILE: "start", "pid=", "session-leader=yes|no", "stdin=", "stdout=",
 // "stderr=" (link targets of the standard streams), "open-fds=" (descriptors above 2),
-// one "arg=" line per argument after MODE, and "end" when it ends.
+// one "env=NAME=value" line per environment variable, one "arg=" line per argument after
+// MODE, and "end" when it ends.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
         << "\nstdin=" << Target(0) << "\nstdout=" << Target(1) << "\nstderr=" << Target(2)
         // The directory_iterator's own descriptor was open while counting.
         << "\nopen-fds=" << openFds - 1 << "\n";
+    for (char** e = environ; *e; ++e) out << "env=" << *e << "\n";
     for (int i = 3; i < argc; ++i) out << "arg=" << argv[i] << "\n";
   }
   if (mode.rfind("sleep:", 0) == 0) {
