@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev
   libcpp-httplib-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev librsvg2-bin
+  libcli11-dev librsvg2-bin netpbm
   faketime locales time procps curl
   strace ccache
   clang libclang-rt-14-dev llvm

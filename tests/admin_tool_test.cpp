@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include <nlohmann/json.hpp>
+
+#include "dispatcher/single_run_lock.h"
+#include "queue/sms_const.h"
 #include "tests/support/business_db.h"
 #include "tests/support/child_process.h"
+#include "tests/support/gateway_sim_process.h"
 #include "tests/support/postilla_install.h"
 
 namespace nvq::test {
@@ -28,6 +34,22 @@ class AdminTool : public ::testing::Test {
   std::string Dump(const std::string& ADatabase) const {
     const ProgramResult dump = RunProgram({"sqlite3", FInstall.DbPath(ADatabase), ".dump"});
     return dump.Stdout;
+  }
+
+  // A queue in every state: two waiting, one sent, two in doubt, one refused, one reported.
+  void FillQueue(const std::string& ADatabase) {
+    const std::string inDoubt = kBelirsizGonderim;
+    RunSql(FInstall.DbPath(ADatabase),
+           "INSERT INTO tbQZNListe (id, mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, "
+           "kayit_tarihi) VALUES "
+           "(1, 8, '05320000001', 'bekleyen sonra', 0, NULL, NULL, 1, '2026-12-16 09:00:00.000'),"
+           "(2, 8, '05320000002', 'bekleyen önce', 0, NULL, NULL, 1, '2026-12-16 08:00:00.000'),"
+           "(3, 8, '05320000003', 'gönderildi', 1, 501, 'OK', 1, '2026-12-16 07:00:00.000'),"
+           "(4, 8, '05320000004', 'belirsiz bir', 2, NULL, '" + inDoubt + "', 1, '2026-12-16 07:00:00.000'),"
+           "(5, 4, '05320000005', 'belirsiz iki', 2, NULL, '" + inDoubt + "', 1, '2026-12-15 07:00:00.000'),"
+           "(6, 2, '05320000006', 'reddedildi', 2, -3, 'Geçersiz numara', 1, '2026-12-16 07:30:00.000'),"
+           "(7, 8, '05320000007', 'iletildi', 3, 502, 'İletildi.', 1, '2026-12-14 07:00:00.000');"
+           "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi) VALUES ('2026-12-16 09:55:00.000');");
   }
 
   PostillaInstall FInstall;
@@ -175,6 +197,100 @@ TEST_F(AdminTool, PreviewShowsWhatTheRunQueuesAndWritesNothing) {
     for (const char* column : {"gsm", "mesaj"})
       EXPECT_NE(preview.Stdout.find(rows.AsString(column)), std::string::npos)
           << rows.AsString(column) << "\n" << preview.Stdout;
+}
+
+// Status for a person and for a monitoring system: the queue by group and state, the oldest
+// waiting row, the rows in doubt, the marks and the run log's first line; a database out of
+// reach is named and the others are still shown.
+TEST_F(AdminTool, StatusShowsTheQueueTheRowsInDoubtAndTheLastRun) {
+  FInstall.AddBusinessDb("firma1");
+  FInstall.AddBusinessDb("kayip");
+  RunSql(FInstall.ControlDb(), "UPDATE tbQZNVeriTabani SET sunucu = 'odbc:Driver=YokBoyleBirSurucu' "
+                               "WHERE veritabani = 'kayip';");
+  FillQueue("firma1");
+  std::filesystem::create_directories(FInstall.LogFolder());
+  std::ofstream(FInstall.LogFolder() + "/Postilla.log", std::ios::binary) << "Çalışma tamam\r\nikinci\r\n";
+
+  const ProgramResult json = Admin({"status", "--json"});
+  EXPECT_EQ(json.ExitCode, 1) << "a database out of reach fails the command";
+  const nlohmann::json report = nlohmann::json::parse(json.Stdout);
+  ASSERT_EQ(report["veritabanlari"].size(), 2u) << json.Stdout;
+  const nlohmann::json& firma1 = report["veritabanlari"][0];
+  EXPECT_EQ(firma1["belirsiz"], 2);
+  EXPECT_EQ(firma1["en_eski_bekleyen"]["id"], 2);
+  EXPECT_EQ(firma1["isaretler"]["alisveris_sonrasi"], "2026-12-16 09:55:00.000");
+  std::map<std::string, int64_t> counts;
+  for (const nlohmann::json& row : firma1["kuyruk"])
+    counts[row["grup_adi"].get<std::string>() + "/" + row["durum_adi"].get<std::string>()] = row["sayi"];
+  EXPECT_EQ(counts, (std::map<std::string, int64_t>{{"Alışveriş/Beklemede", 2}, {"Alışveriş/Gönderildi", 1},
+                                                    {"Alışveriş/Hata", 1}, {"Alışveriş/Rapor alındı", 1},
+                                                    {"Doğum günü/Hata", 1}, {"Kayıtlı sorgu/Hata", 1}}));
+  EXPECT_TRUE(report["veritabanlari"][1].contains("hata")) << json.Stdout;
+  EXPECT_EQ(report["son_calisma"]["ilk_satir"], "Çalışma tamam");
+
+  const ProgramResult text = Admin({"status", "firma1"});
+  EXPECT_EQ(text.ExitCode, 0) << text.Stderr;
+  for (const char* expected : {"Belirsiz: 2 mesaj", "requeue firma1 --in-doubt", "En eski bekleyen: id 2",
+                               "Çalışma tamam"})
+    EXPECT_NE(text.Stdout.find(expected), std::string::npos) << expected << "\n" << text.Stdout;
+}
+
+// Requeue puts back exactly the rows chosen, after asking, never one that was sent or
+// reported; a run then sends each of them once.
+TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
+  GatewaySimProcess sim({"--account", "magaza:gizli"});
+  FInstall.WriteSettings(PostillaInstall::ControlVeriTabani() + "<Gateway><Sunucu>" + sim.HostPort() +
+                         "</Sunucu></Gateway>");
+  FInstall.AddBusinessDb("firma1");
+  FillQueue("firma1");
+  RunSql(FInstall.DbPath("firma1"),
+         "UPDATE tbQZNListe SET durum = 3 WHERE durum = 0;"  // nothing else waiting
+         "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, sms_tipi) "
+         "VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);");
+
+  const std::string before = Dump("firma1");
+  struct Refused {
+    std::vector<std::string> args;
+    std::string input;
+    int exitCode;
+    const char* says;  // on standard error, or on standard output for a declined question
+  };
+  const Refused refused[] = {
+      {{"requeue", "firma1"}, "", 2, "Tam olarak biri"},
+      {{"requeue", "firma1", "--in-doubt", "--ids", "4"}, "", 2, "Tam olarak biri"},
+      {{"requeue", "firma1", "--group", "Alışveriş"}, "", 2, "birlikte"},
+      {{"requeue", "firma1", "--group", "Kampanya", "--since", "2026-12-16"}, "", 2, "Gruplar: 1 Harici"},
+      {{"requeue", "firma1", "--ids", "3,7"}, "", 1, "durum 2"},  // sent and reported
+      {{"requeue", "firma1", "--in-doubt"}, "hayır\n", 0, "Vazgeçildi"},
+  };
+  for (const Refused& r : refused) {
+    const ProgramResult result = Admin(r.args, r.input);
+    EXPECT_EQ(result.ExitCode, r.exitCode) << r.args.back();
+    EXPECT_NE((result.Stderr + result.Stdout).find(r.says), std::string::npos) << result.Stderr << result.Stdout;
+  }
+  {
+    const TSingleRunLock run(FInstall.LogFolder());  // a postilla run in progress
+    const ProgramResult result = Admin({"requeue", "firma1", "--in-doubt", "--yes"});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Stderr.find("postilla şu anda çalışıyor"), std::string::npos) << result.Stderr;
+  }
+  EXPECT_EQ(Dump("firma1"), before) << "nothing changed by a refused or declined requeue";
+
+  const ProgramResult requeue = Admin({"requeue", "firma1", "--in-doubt"}, "evet\n");
+  ASSERT_EQ(requeue.ExitCode, 0) << requeue.Stderr;
+  EXPECT_NE(requeue.Stdout.find("2 mesaj yeniden kuyruğa alındı"), std::string::npos) << requeue.Stdout;
+  for (int run = 0; run < 2; ++run) ASSERT_EQ(FInstall.Run("2026-12-16 10:00:00").ExitCode, 0);
+  std::multiset<std::string> sent;
+  for (const SimMessage& message : sim.State().messages) sent.insert(message.text);
+  EXPECT_EQ(sent, (std::multiset<std::string>{"belirsiz bir", "belirsiz iki"}));
+  EXPECT_EQ(Scalar("firma1", "SELECT group_concat(id || ':' || durum, ' ') FROM (SELECT * FROM tbQZNListe ORDER BY id)"),
+            "1:3 2:3 3:1 4:3 5:3 6:2 7:3");
+
+  const ProgramResult byGroup = Admin({"requeue", "firma1", "--group", "kayıtlı sorgu", "--since", "2026-12-16", "--yes"});
+  EXPECT_EQ(byGroup.ExitCode, 0) << byGroup.Stderr;
+  EXPECT_EQ(Scalar("firma1", "SELECT durum || '|' || coalesce(aciklama, '-') || '|' || coalesce(rapor_id, '-') "
+                             "FROM tbQZNListe WHERE id = 6"),
+            "0|-|-");
 }
 
 }  // namespace

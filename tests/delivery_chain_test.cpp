@@ -292,11 +292,11 @@ TEST(DeliveryKill, KilledRunsLoseNothingAndRepeatNothing) {
   RunSql(install.DbPath("firma1"), script + "COMMIT;");
 
   // The clock of every run starts at 10:00 that day and runs on.
-  const std::string preload = "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  const std::string faketime = "FAKETIME=@2026-12-15 10:00:00";
-  const std::string logDir = "NVQ_LOG_DIR=" + install.LogFolder();
+  std::vector<std::string> environment = {"NVQ_LOG_DIR=" + install.LogFolder(), "PATH=/usr/bin:/bin"};
+  for (const auto& [name, value] : WithFakeClock("2026-12-15 10:00:00"))
+    environment.push_back(name + "=" + value);
   auto start = [&]() {
-    std::vector<std::string> env = {preload, faketime, logDir, "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env = environment;
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -114,8 +114,9 @@ TEST(RegionalSettingsProgram, MessagesUseTheLocaleAndTheSettingsFile) {
            "INSERT INTO tbAlisverisSiparis (nSiparisID, nAlisverisID, bTeslimEdildi, dteOnayTarihi, "
            "sAciklama) VALUES (1, 100, 0, '2026-12-15 00:00:00.000', '1');");
     const ProgramResult run =
-        RunProgram({"faketime", "2026-12-15 10:20:00", install.ProgramFolder() + "/postilla"},
-                   {{"NVQ_LOG_DIR", install.LogFolder()}, {"LC_ALL", "tr_TR.UTF-8"}});
+        RunProgram({install.ProgramFolder() + "/postilla"},
+                   WithFakeClock("2026-12-15 10:20:00",
+                                 {{"NVQ_LOG_DIR", install.LogFolder()}, {"LC_ALL", "tr_TR.UTF-8"}}));
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(install.LogText(), c.log) << c.element;
     FixedClock clock(DateTime{});

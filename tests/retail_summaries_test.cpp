@@ -265,8 +265,8 @@ TEST(RetailSummariesProgram, EachModeQueuesOneSetPerMatchingMinute) {
                "saat1_saat) VALUES (" + c.settings + ", 1, '1899-12-30 09:30:00.000');");
     for (int run = 1; run <= 2; ++run) {
       const ProgramResult result =
-          RunProgram({"faketime", c.fakeTime, install.ProgramFolder() + "/postilla"},
-                     {{"NVQ_LOG_DIR", install.LogFolder()}, {"LC_ALL", "tr_TR.UTF-8"}});
+          RunProgram({install.ProgramFolder() + "/postilla"},
+                     WithFakeClock(c.fakeTime, {{"NVQ_LOG_DIR", install.LogFolder()}, {"LC_ALL", "tr_TR.UTF-8"}}));
       EXPECT_EQ(result.ExitCode, 0);
       EXPECT_EQ(install.LogText(), "\r\n");
     }

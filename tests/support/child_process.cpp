@@ -46,4 +46,10 @@ ProgramResult RunProgram(const std::vector<std::string>& AArgs,
   return result;
 }
 
+TEnvironment WithFakeClock(const std::string& AStart, TEnvironment AEnvironment) {
+  AEnvironment.push_back({"LD_PRELOAD", NVQ_LIBFAKETIME});
+  AEnvironment.push_back({"FAKETIME", "@" + AStart});
+  return AEnvironment;
+}
+
 }  // namespace nvq::test

@@ -21,4 +21,10 @@ ProgramResult RunProgram(const std::vector<std::string>& AArgs,
                          const std::vector<std::pair<std::string, std::string>>& AEnvironment = {},
                          const std::string& AWorkingFolder = "", const std::string& AInput = "");
 
+using TEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+// AEnvironment plus what starts a program's clock at AStart ("YYYY-MM-DD HH:MM:SS") and lets it
+// run on from there: libfaketime preloaded.
+TEnvironment WithFakeClock(const std::string& AStart, TEnvironment AEnvironment = {});
+
 }  // namespace nvq::test

@@ -32,11 +32,10 @@ void PostillaInstall::AddBusinessDb(const std::string& AName, const std::string&
 }
 
 ProgramResult PostillaInstall::Run(const std::optional<std::string>& AFakeTime) const {
-  std::vector<std::string> args;
-  if (AFakeTime) args = {"faketime", *AFakeTime};
-  args.push_back(ProgramFolder() + "/postilla");
+  TEnvironment environment = {{"NVQ_LOG_DIR", LogFolder()}};
+  if (AFakeTime) environment = WithFakeClock(*AFakeTime, std::move(environment));
   // Another working folder than the program's: Settings.xml must be found beside the binary.
-  return RunProgram(args, {{"NVQ_LOG_DIR", LogFolder()}}, Root());
+  return RunProgram({ProgramFolder() + "/postilla"}, environment, Root());
 }
 
 std::string PostillaInstall::LogText() const { return ReadFile(LogFolder() + "/Postilla.log"); }

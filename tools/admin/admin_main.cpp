@@ -11,6 +11,10 @@
 #include "tools/admin/database_commands.h"
 #include "tools/admin/init_command.h"
 #include "tools/admin/preview_command.h"
+#include "tools/admin/query_commands.h"
+#include "tools/admin/requeue_command.h"
+#include "tools/admin/stats_command.h"
+#include "tools/admin/status_command.h"
 #include "tools/admin/trigger_commands.h"
 
 namespace {
@@ -53,7 +57,11 @@ int main(int argc, char** argv) {
   nvq::admin::AddDatabaseCommands(app, context);
   nvq::admin::AddAccountCommands(app, context);
   nvq::admin::AddTriggerCommands(app, context);
+  nvq::admin::AddQueryCommands(app, context);
   nvq::admin::AddPreviewCommand(app, context);
+  nvq::admin::AddStatusCommand(app, context);
+  nvq::admin::AddRequeueCommand(app, context);
+  nvq::admin::AddStatsCommand(app, context);
   try {
     app.parse(argc, argv);
     return 0;

@@ -1,7 +1,13 @@
-// The one-name subcommand.
+// The one-name subcommand, and texts read from a file or standard input.
 #include "tools/admin/command_helpers.h"
 
+#include <fstream>
+#include <istream>
+#include <iterator>
 #include <memory>
+#include <sstream>
+
+#include "tools/admin/admin_error.h"
 
 namespace nvq::admin {
 
@@ -14,6 +20,24 @@ CLI::App* AddNamedCommand(CLI::App& AParent, const std::string& ACommand,
       ->required();
   command->callback([name, AWork] { AWork(*name); });
   return command;
+}
+
+std::string ReadTemplateArgument(std::istream& AIn, const std::string& AText) {
+  std::string text;
+  if (AText == "-") {
+    text.assign(std::istreambuf_iterator<char>(AIn), std::istreambuf_iterator<char>());
+  } else if (!AText.empty() && AText.front() == '@') {
+    std::ifstream in(AText.substr(1), std::ios::binary);
+    if (!in) throw TAdminError("Dosya okunamadı: " + AText.substr(1));
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+  } else {
+    return AText;
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return text;
 }
 
 }  // namespace nvq::admin

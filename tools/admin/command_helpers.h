@@ -1,9 +1,11 @@
-// Small pieces the command modules share when they declare their subcommands.
+// Small pieces the command modules share: declaring their subcommands and reading the texts
+// operators give in files.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 namespace nvq::admin {
@@ -13,5 +15,10 @@ namespace nvq::admin {
 CLI::App* AddNamedCommand(CLI::App& AParent, const std::string& ACommand,
                           const std::string& AHelp,
                           std::function<void(const std::string&)> AWork);
+
+// A message text as the operator gives it: "@FILE" reads it from a file, "-" from AIn; any
+// other text is the value itself. One line break at the end of a read text is dropped.
+// Throws TAdminError when the file cannot be read.
+std::string ReadTemplateArgument(std::istream& AIn, const std::string& AText);
 
 }  // namespace nvq::admin

@@ -172,21 +172,26 @@ std::string ShowSettingValue(const TSetting& ASetting, const db::Value& AValue) 
   return std::get<std::string>(AValue);
 }
 
-std::vector<std::string> UnknownPlaceholders(const std::string& ATemplate) {
-  static const std::vector<std::string> known = {"MusteriAdi",          "MusteriSoyadi",
-                                                 "MusteriCocuguAdi",    "MusteriCocuguSoyadi",
-                                                 "Tarih",               "Tutar"};
+std::vector<std::string> UnknownPlaceholders(const std::string& ATemplate,
+                                             const std::vector<std::string>& AKnown) {
   std::vector<std::string> unknown;
   for (size_t open = ATemplate.find("{{"); open != std::string::npos;
        open = ATemplate.find("{{", open + 2)) {
     const size_t close = ATemplate.find("}}", open + 2);
     if (close == std::string::npos) break;
     const std::string name = ATemplate.substr(open + 2, close - open - 2);
-    const bool isKnown = std::any_of(known.begin(), known.end(),
+    const bool isKnown = std::any_of(AKnown.begin(), AKnown.end(),
                                      [&](const std::string& k) { return EqualsNoCase(k, name); });
     if (!isKnown) unknown.push_back("{{" + name + "}}");
   }
   return unknown;
+}
+
+const std::vector<std::string>& TriggerPlaceholders() {
+  static const std::vector<std::string> known = {"MusteriAdi",       "MusteriSoyadi",
+                                                 "MusteriCocuguAdi", "MusteriCocuguSoyadi",
+                                                 "Tarih",            "Tutar"};
+  return known;
 }
 
 }  // namespace nvq::admin

@@ -1,11 +1,8 @@
 // Reading and writing the first row of a trigger's settings table.
 #include "tools/admin/trigger_commands.h"
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "tools/admin/command_helpers.h"
 #include "tools/admin/system_tables.h"
@@ -71,25 +68,6 @@ void ShowTrigger(TAdminContext& AContext, const std::string& ADatabase, const st
   table.Print(AContext.Out());
 }
 
-// "@FILE" reads a template from a file, "-" from standard input; any other text is the value.
-std::string TemplateArgument(TAdminContext& AContext, const std::string& AText) {
-  std::string text;
-  if (AText == "-") {
-    text.assign(std::istreambuf_iterator<char>(AContext.In()), std::istreambuf_iterator<char>());
-  } else if (!AText.empty() && AText.front() == '@') {
-    std::ifstream in(AText.substr(1), std::ios::binary);
-    if (!in) throw TAdminError("Şablon dosyası okunamadı: " + AText.substr(1));
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-  } else {
-    return AText;
-  }
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  return text;
-}
-
 void SetTrigger(TAdminContext& AContext, const TSetOptions& AOptions) {
   const TTriggerSettings& trigger = FindTrigger(AOptions.Trigger);
   if (AOptions.Assignments.empty())
@@ -105,8 +83,8 @@ void SetTrigger(TAdminContext& AContext, const TSetOptions& AOptions) {
     const TSetting& setting = FindSetting(trigger, assignment.substr(0, equals));
     std::string text = assignment.substr(equals + 1);
     if (setting.Kind == TSettingKind::skTemplate) {
-      text = TemplateArgument(AContext, text);
-      for (const std::string& unknown : UnknownPlaceholders(text))
+      text = ReadTemplateArgument(AContext.In(), text);
+      for (const std::string& unknown : UnknownPlaceholders(text, TriggerPlaceholders()))
         std::cerr << "Uyarı: " << setting.Column << " şablonundaki " << unknown
                   << " hiçbir tetikleyicinin doldurduğu bir yer tutucu değil; olduğu gibi gönderilir\n";
     }

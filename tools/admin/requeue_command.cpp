@@ -1,0 +1,153 @@
+// Choosing the rows, confirming, and the update that puts exactly the rows shown back.
+#include "tools/admin/requeue_command.h"
+
+#include <map>
+#include <memory>
+#include <ostream>
+
+#include "dispatcher/single_run_lock.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "queue/message_names.h"
+#include "tools/admin/system_tables.h"
+#include "tools/admin/text_table.h"
+
+namespace nvq::admin {
+namespace {
+
+struct TRequeueOptions {
+  std::string Database;
+  bool InDoubt = false;
+  std::vector<int64_t> Ids;
+  std::string Group;
+  std::string Since;
+  bool Yes = false;
+};
+
+// A statement takes at most 2,100 values on SQL Server.
+constexpr size_t kMostIds = 1000;
+
+// A group by its number or its name ("Alışveriş", case ignored).
+int64_t GroupOrdinal(const std::string& AGroup) {
+  const std::string wanted = Trim(AGroup);
+  for (int ordinal = 0; ordinal <= static_cast<int>(TMesajGrubu::mgOnOdemeliSiparis); ++ordinal)
+    if (std::to_string(ordinal) == wanted || EqualsNoCase(MesajGrubuAdi(ordinal), wanted))
+      return ordinal;
+  std::string known;
+  for (int ordinal = 1; ordinal <= static_cast<int>(TMesajGrubu::mgOnOdemeliSiparis); ++ordinal)
+    known += (known.empty() ? "" : ", ") + std::to_string(ordinal) + " " + MesajGrubuAdi(ordinal);
+  throw TUsageError("Bilinmeyen mesaj grubu '" + AGroup + "'. Gruplar: " + known);
+}
+
+// The condition (always within state 2) and its values for the chosen rows.
+std::pair<std::string, db::Params> Selection(const TRequeueOptions& AOptions) {
+  const int chosen = (AOptions.InDoubt ? 1 : 0) + (AOptions.Ids.empty() ? 0 : 1) +
+                     (AOptions.Group.empty() && AOptions.Since.empty() ? 0 : 1);
+  if (chosen != 1)
+    throw TUsageError("Tam olarak biri verilmeli: --in-doubt, --ids LİSTE ya da --group G --since ZAMAN");
+  std::string where = "durum = :hata";
+  db::Params params = {{"hata", int64_t{Ordinal(TMesajDurumu::mdHata)}}};
+  if (AOptions.InDoubt) {
+    where += " AND aciklama = :belirsiz";
+    params.push_back({"belirsiz", std::string(kBelirsizGonderim)});
+  } else if (!AOptions.Ids.empty()) {
+    if (AOptions.Ids.size() > kMostIds)
+      throw TUsageError("--ids en çok " + std::to_string(kMostIds) +
+                        " numara alır; daha çoğu için --group ve --since kullanın");
+    std::string list;
+    for (size_t i = 0; i < AOptions.Ids.size(); ++i) {
+      const std::string name = "id" + std::to_string(i);
+      list += (i ? ", :" : ":") + name;
+      params.push_back({name, AOptions.Ids[i]});
+    }
+    where += " AND id IN (" + list + ")";
+  } else {
+    if (AOptions.Group.empty() || AOptions.Since.empty())
+      throw TUsageError("--group ile --since birlikte verilmeli");
+    const std::optional<DateTime> since = DateTime::ParseIso(Trim(AOptions.Since));
+    if (!since)
+      throw TUsageError("--since 'YYYY-AA-GG' ya da 'YYYY-AA-GG SS:DD' biçiminde olmalı: '" +
+                        AOptions.Since + "'");
+    where += " AND mesaj_grubu = :grup AND kayit_tarihi >= :since";
+    params.push_back({"grup", GroupOrdinal(AOptions.Group)});
+    params.push_back({"since", *since});
+  }
+  return {where, params};
+}
+
+bool Confirmed(TAdminContext& AContext, size_t ACount) {
+  AContext.Out() << ACount << " mesaj yeniden kuyruğa alınacak ve bir sonraki çalışmada "
+                  "gönderilecek. Onaylıyor musunuz? (evet/hayır): " << std::flush;
+  std::string answer;
+  std::getline(AContext.In(), answer);
+  answer = Trim(answer);
+  return EqualsNoCase(answer, "evet") || EqualsNoCase(answer, "e");
+}
+
+void Requeue(TAdminContext& AContext, const TRequeueOptions& AOptions) {
+  const auto [where, params] = Selection(AOptions);
+  // A run in progress may be sending the very rows it has just marked in doubt; requeueing
+  // waits for the machine's run to end, and no run starts while this one works.
+  const TSingleRunLock lock(LogFolder());
+  if (lock.State() == TSingleRunLock::TState::lsHeldByOther)
+    throw TAdminError("postilla şu anda çalışıyor (" + lock.Path() +
+                      "); çalışma bitince yeniden deneyin. Hiçbir satır değiştirilmedi");
+
+  const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(AOptions.Database);
+  RequireTables(*connection, AOptions.Database, {"tbQZNListe"});
+  std::vector<int64_t> ids;
+  std::map<std::pair<int64_t, std::string>, int64_t> shown;
+  for (db::ResultSet rows = connection->Query(
+           "SELECT id, mesaj_grubu, aciklama FROM tbQZNListe WHERE " + where + " ORDER BY id", params);
+       !rows.Eof(); rows.Next()) {
+    ids.push_back(rows.AsInteger("id"));
+    ++shown[{rows.AsInteger("mesaj_grubu"), rows.AsString("aciklama")}];
+  }
+  if (ids.empty())
+    throw TAdminError(AOptions.Database +
+                      ": seçime uyan, gönderilmemiş (durum 2) mesaj yok; hiçbir satır değiştirilmedi");
+  TTextTable table({"grup", "açıklama", "mesaj sayısı"});
+  for (const auto& [key, count] : shown)
+    table.AddRow({MesajGrubuAdi(static_cast<int>(key.first)), key.second, std::to_string(count)});
+  table.Print(AContext.Out());
+  if (!AOptions.Yes && !Confirmed(AContext, ids.size())) {
+    AContext.Out() << "Vazgeçildi; hiçbir satır değiştirilmedi.\n";
+    return;
+  }
+
+  // Exactly the rows shown, and only while they are still where they were.
+  std::vector<db::Params> updates;
+  updates.reserve(ids.size());
+  for (const int64_t id : ids) {
+    db::Params row = params;
+    row.push_back({"satir", id});
+    row.push_back({"bekleme", int64_t{Ordinal(TMesajDurumu::mdBeklemede)}});
+    updates.push_back(std::move(row));
+  }
+  db::Transaction transaction(*connection);
+  const int64_t changed =
+      connection
+          ->Prepare("UPDATE tbQZNListe SET durum = :bekleme, aciklama = NULL, rapor_id = NULL, "
+                    "gonderme_tarihi = NULL WHERE id = :satir AND " + where)
+          ->ExecuteRows(updates);
+  transaction.Commit();
+  AContext.Out() << changed << " mesaj yeniden kuyruğa alındı (durum 0).\n";
+}
+
+}  // namespace
+
+void AddRequeueCommand(CLI::App& AApp, TAdminContext& AContext) {
+  auto options = std::make_shared<TRequeueOptions>();
+  CLI::App* requeue = AApp.add_subcommand(
+      "requeue", "Gönderilmemiş (durum 2) mesajları yeniden kuyruğa alır; durum 1 ve 3'e dokunmaz");
+  requeue->add_option("veritabani", options->Database, "Veri tabanının adı")->required();
+  requeue->add_flag("--in-doubt", options->InDoubt,
+                    "Belirsiz mesajlar (ağ geçidine ulaşmış olabilir: yalnız gitmediğinden eminseniz)");
+  requeue->add_option("--ids", options->Ids, "Virgülle ayrılmış mesaj numaraları (id)")->delimiter(',');
+  requeue->add_option("--group", options->Group, "Mesaj grubu (numarası ya da adı)");
+  requeue->add_option("--since", options->Since, "Bu andan sonra kuyruğa girenler (YYYY-AA-GG[ SS:DD])");
+  requeue->add_flag("--yes", options->Yes, "Onay sormadan");
+  requeue->callback([&AContext, options] { Requeue(AContext, *options); });
+}
+
+}  // namespace nvq::admin
