@@ -2,10 +2,14 @@
 // installation, its output, its exit status and what it leaves in the databases.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "tools/admin/svg_chart.h"
 
 #include "dispatcher/single_run_lock.h"
 #include "queue/sms_const.h"
@@ -19,10 +23,14 @@ namespace {
 
 class AdminTool : public ::testing::Test {
  protected:
-  ProgramResult Admin(std::vector<std::string> AArgs, const std::string& AInput = "") const {
+  // With AFakeTime ("YYYY-MM-DD HH:MM:SS") the program's clock starts at that moment.
+  ProgramResult Admin(std::vector<std::string> AArgs, const std::string& AInput = "",
+                      const std::string& AFakeTime = "") const {
     AArgs.insert(AArgs.begin(), {std::string(NVQ_BIN_DIR) + "/postilla-admin", "--settings",
                                  FInstall.SettingsPath()});
-    return RunProgram(AArgs, {{"NVQ_LOG_DIR", FInstall.LogFolder()}}, "", AInput);
+    TEnvironment environment = {{"NVQ_LOG_DIR", FInstall.LogFolder()}};
+    if (!AFakeTime.empty()) environment = WithFakeClock(AFakeTime, std::move(environment));
+    return RunProgram(AArgs, environment, "", AInput);
   }
   std::string Scalar(const std::string& ADatabase, const std::string& ASql) const {
     auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), ADatabase), FClock);
@@ -291,6 +299,121 @@ TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
   EXPECT_EQ(Scalar("firma1", "SELECT durum || '|' || coalesce(aciklama, '-') || '|' || coalesce(rapor_id, '-') "
                              "FROM tbQZNListe WHERE id = 6"),
             "0|-|-");
+}
+
+// A picture rendered from an SVG file by rsvg-convert, as RGB pixels (through pngtopnm).
+struct TPicture {
+  int Width = 0, Height = 0;
+  std::string Pixels;
+  std::string ColorAt(double AX, double AY) const {
+    const size_t at = (static_cast<size_t>(AY) * Width + static_cast<size_t>(AX)) * 3;
+    char color[8];
+    std::snprintf(color, sizeof color, "#%02x%02x%02x", static_cast<unsigned char>(Pixels[at]),
+                  static_cast<unsigned char>(Pixels[at + 1]), static_cast<unsigned char>(Pixels[at + 2]));
+    return color;
+  }
+};
+
+TPicture Rendered(const std::string& ASvg, const std::string& AFolder) {
+  const std::string png = AFolder + "/chart.png", ppm = AFolder + "/chart.ppm";
+  const ProgramResult render = RunProgram({"/usr/bin/rsvg-convert", "-o", png, ASvg});
+  EXPECT_EQ(render.ExitCode, 0) << render.Stderr;
+  const ProgramResult convert = RunProgram({"/bin/sh", "-c", "pngtopnm \"$0\" > \"$1\"", png, ppm});
+  EXPECT_EQ(convert.ExitCode, 0) << convert.Stderr;
+  std::ifstream in(ppm, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  TPicture picture;
+  in >> magic >> picture.Width >> picture.Height >> maxValue;
+  in.get();
+  EXPECT_EQ(magic, "P6");
+  EXPECT_EQ(maxValue, 255);
+  picture.Pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  EXPECT_EQ(picture.Pixels.size(), static_cast<size_t>(picture.Width) * picture.Height * 3);
+  return picture;
+}
+
+// The statistics count each day's messages by outcome; the chart, rendered as a browser would
+// draw it, has one stacked bar a day in the outcome colours.
+TEST_F(AdminTool, StatsCountOutcomesByDayAndDrawThemAsStackedBars) {
+  FInstall.AddBusinessDb("firma1");
+  FillQueue("firma1");
+  const std::string svg = FInstall.Root() + "/istatistik.svg";
+  const ProgramResult stats = Admin({"stats", "firma1", "--days", "3", "--svg", svg}, "", "2026-12-16 10:00:00");
+  ASSERT_EQ(stats.ExitCode, 0) << stats.Stderr;
+  // Day, group, then delivered, not delivered, awaiting a report, refused, in doubt, waiting.
+  std::string squeezed;  // the table with each run of blanks as one
+  for (const char c : stats.Stdout)
+    if (c != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += c;
+  for (const char* line : {"2026-12-14 Alışveriş 1 0 0 0 0 0", "2026-12-15 Doğum günü 0 0 0 0 1 0",
+                           "2026-12-16 Alışveriş 0 0 1 0 1 2", "2026-12-16 Kayıtlı sorgu 0 0 0 1 0 0"})
+    EXPECT_NE(squeezed.find(line), std::string::npos) << line << "\n" << stats.Stdout;
+
+  const TPicture picture = Rendered(svg, FInstall.Root());
+  const admin::TChartLayout layout(3, 5);
+  EXPECT_EQ(picture.Width, layout.Width());
+  EXPECT_EQ(picture.Height, layout.Height());
+  const auto at = [&](size_t ADay, double AValue) {
+    return picture.ColorAt(layout.BarX(ADay) + admin::TChartLayout::kBarWidth / 2.0, layout.Y(AValue));
+  };
+  EXPECT_EQ(at(0, 0.5), "#2e7d32");  // delivered
+  EXPECT_EQ(at(1, 0.5), "#6a1b9a");  // in doubt
+  EXPECT_EQ(at(1, 3.5), "#ffffff");  // above the bar
+  EXPECT_EQ(at(2, 0.5), "#1565c0");  // awaiting a report
+  EXPECT_EQ(at(2, 1.5), "#c62828");  // refused
+  EXPECT_EQ(at(2, 2.5), "#6a1b9a");  // in doubt
+  EXPECT_EQ(at(2, 4.0), "#9e9e9e");  // waiting
+
+  EXPECT_EQ(Admin({"stats", "firma1", "--days", "0"}).ExitCode, 2);
+}
+
+// A stored query is checked against the database before it is stored; a run in its minute
+// then messages its rows.
+TEST_F(AdminTool, StoredQueriesAreCheckedAddedListedAndRemoved) {
+  FInstall.AddBusinessDb("firma1");
+  RunSql(FInstall.DbPath("firma1"), "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES "
+                                    "(1, 'Şükrü', 'Güneş', '05321234567'), (2, 'Can', 'Öz', '05329876543');");
+  const std::string definition = FInstall.Root() + "/sorgu.xml";
+  WriteFile(definition, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<OzelSorgu><SorguAdi>Tek müşteri</SorguAdi>"
+                        "<Sorgu>SELECT sAdi AS ad, sGSM AS telefon FROM tbMusteri WHERE nMusteriID = :kim</Sorgu>"
+                        "<Parametre><Adi>kim</Adi><Value>1</Value></Parametre></OzelSorgu>\n");
+  const std::string broken = FInstall.Root() + "/bozuk.xml";
+  WriteFile(broken, "<OzelSorgu><Sorgu>SELECT 1</OzelSorgu>");
+  const std::string before = Dump("firma1");
+  struct Refused {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;
+  };
+  const Refused refused[] = {
+      {{"query", "add", "firma1", definition, "--time", "10:00", "--message", "x", "--phone-column", "gsm"},
+       1, "sütunlar: ad, telefon"},
+      {{"query", "add", "firma1", broken, "--time", "10:00", "--message", "x", "--phone-column", "telefon"},
+       1, "Tanım okunamadı"},
+      {{"query", "add", "firma1", definition, "--time", "25:00", "--message", "x", "--phone-column", "telefon"},
+       2, "SS:DD"},
+      {{"query", "remove", "firma1", "9"}, 1, "9 numaralı sorgu yok"},
+  };
+  for (const Refused& r : refused) {
+    const ProgramResult result = Admin(r.args);
+    EXPECT_EQ(result.ExitCode, r.exitCode) << r.says;
+    EXPECT_NE(result.Stderr.find(r.says), std::string::npos) << result.Stderr;
+  }
+  EXPECT_EQ(Dump("firma1"), before);
+
+  const ProgramResult add = Admin({"query", "add", "firma1", definition, "--time", "10:00", "--message",
+                                   "Merhaba {{ad}} {{soyad}}", "--phone-column", "telefon"});
+  ASSERT_EQ(add.ExitCode, 0) << add.Stderr;
+  EXPECT_NE(add.Stderr.find("{{soyad}}"), std::string::npos) << "a placeholder naming no column is warned of";
+  const ProgramResult list = Admin({"query", "list", "firma1"});
+  for (const char* expected : {"Tek müşteri", "10:00", "telefon", "Merhaba {{ad}}"})
+    EXPECT_NE(list.Stdout.find(expected), std::string::npos) << expected << "\n" << list.Stdout;
+
+  ASSERT_EQ(FInstall.Run("2026-12-16 10:00:05").ExitCode, 0);
+  EXPECT_EQ(Scalar("firma1", "SELECT group_concat(gsm || '|' || mesaj) FROM tbQZNListe"),
+            "05321234567|Merhaba Şükrü {{soyad}}");
+  EXPECT_EQ(Admin({"query", "remove", "firma1", "1"}).ExitCode, 0);
+  EXPECT_EQ(Scalar("firma1", "SELECT COUNT(*) FROM tbQZNSorguListesi"), "0");
 }
 
 }  // namespace
