@@ -57,22 +57,36 @@ cat >"$bin/Settings.xml" <<XML
 </Ayarlar>
 XML
 
-# --- Control database: one active and one inactive business ------------------------------
-sqlite3 "$data/kontrol.db" <schema/sqlite/control.sql
-sqlite3 "$data/kontrol.db" <<'SQL'
-INSERT INTO tbQZNVeriTabani (aktif, sunucu, kullanici_adi, parola, veritabani, aciklama)
-VALUES (1, 'sqlite:data', '', '', 'magaza_kadikoy', 'Kadıköy mağazası'),
-       (0, 'sqlite:data', '', '', 'magaza_eski', 'Kapanan mağaza (pasif)');
-SQL
+# --- Set-up with postilla-admin: databases, gateway account, triggers --------------------
+admin() { "$bin/postilla-admin" "$@" >/dev/null; }
+cp build/bin/postilla-admin "$bin/postilla-admin"
+# Both runs must fall into the minute the summaries are set for: a demo that starts late in a
+# minute waits for the next one.
+second=$(date +%S)
+if (( 10#$second > 40 )); then sleep $((60 - 10#$second)); fi
+admin init --control
+admin db add magaza_kadikoy --server sqlite:data --description "Kadıköy mağazası"
+admin db add magaza_eski --server sqlite:data --inactive --description "Kapanan mağaza (pasif)"
+for db in magaza_kadikoy magaza_eski; do
+  sqlite3 "$data/$db.db" <schema/sqlite/erp.sql  # the ERP's own database
+done
+admin init  # the system's tables in the control database and in every listed business
+for db in magaza_kadikoy magaza_eski; do
+  printf '%s\n' demo-parola | admin account set "$db" --user nvqdemo --ask-password \
+    --channel KAMPANYA --developer NVQ-DEMO --originator NVQMAGAZA --sms-type 0
+  admin trigger set "$db" purchases aktif=on adet_min=1 tutar_min=50 gonderme_tipi=0 Dakika=15 \
+    "mesaj=Sayın {{MusteriAdi}} {{MusteriSoyadi}}, bizi tercih ettiğiniz için teşekkür ederiz. NVQ Mağazaları"
+  admin trigger set "$db" prepaid-orders aktif=on \
+    "mesaj=Sayın {{MusteriAdi}} {{MusteriSoyadi}}, {{Tarih}} tarihli {{Tutar}} tutarındaki ön ödemeli siparişiniz onaylandı. NVQ Mağazaları"
+  # Store summaries at a set time: this minute.
+  admin trigger set "$db" store-summaries aktif=on net_satis_gonder=on gonderme_tipi=1 \
+    saat1_aktif=on "saat1_saat=$(date +%H:%M)"
+done
 
-# --- Business databases: ERP data recorded after the last purchase mark -----------------
+# --- Business data: what the ERP recorded, and the previous run an hour ago -------------
 business_data() {
   cat <<'SQL'
 PRAGMA journal_mode = WAL;
-INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, sms_tipi)
-VALUES ('nvqdemo', 'demo-parola', 'KAMPANYA', 'NVQ-DEMO', 'NVQMAGAZA', 0);
-INSERT INTO tbQZNAlisVeris (aktif, adet_max, adet_min, tutar_max, tutar_min, mesaj, Dakika, gonderme_tipi)
-VALUES (1, NULL, 1, NULL, 50, 'Sayın {{MusteriAdi}} {{MusteriSoyadi}}, bizi tercih ettiğiniz için teşekkür ederiz. NVQ Mağazaları', 15, 0);
 -- The previous run was an hour ago; the special days have already been handled today.
 INSERT INTO tbQZNSonKontrol (alisveris_sonrasi, ozel_gunler, taksit_hatirlatma, gecikmis_odeme)
 VALUES (strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-60 minutes'),
@@ -102,25 +116,15 @@ INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, sMagaza, nGirisCikis, dteFatu
   (3001, 3, 'KDK', 3, date('now', 'localtime', '-1 day') || ' 00:00:00.000', strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-1 day'), 2459.00, 1);
 INSERT INTO tbDepoTipi (sDepoTipi, sAciklama) VALUES ('MGZ', 'Mağaza');
 INSERT INTO tbDepo (sDepo, sAciklama, sDepoTipi) VALUES ('KDK', 'Kadıköy', 'MGZ'), ('MDA', 'Moda', 'MGZ');
--- Prepaid orders: a note of '1' marks one; this one was approved today and is not delivered.
-INSERT INTO tbQZNOnOdemeliSiparis (aktif, mesaj)
-VALUES (1, 'Sayın {{MusteriAdi}} {{MusteriSoyadi}}, {{Tarih}} tarihli {{Tutar}} tutarındaki ön ödemeli siparişiniz onaylandı. NVQ Mağazaları');
+-- A prepaid order (note '1') approved today and not delivered.
 INSERT INTO tbAlisverisSiparis (nSiparisID, nAlisverisID, bTeslimEdildi, dteOnayTarihi, sAciklama)
 VALUES (501, 3001, 0, date('now', 'localtime') || ' 00:00:00.000', '1');
--- Store summaries at a set time: this minute. The manager is responsible for both stores.
-INSERT INTO tbQZNPerakende (aktif, net_satis_gonder, gonderme_tipi, saat1_aktif, saat1_saat)
-VALUES (1, 1, 1, 1, strftime('1899-12-30 %H:%M:00.000', 'now', 'localtime'));
+-- The manager who hears the store summaries, responsible for both stores.
 INSERT INTO tbQZNYetkiliKullanici (id, cep_telefonu) VALUES (1, '05329998877');
 INSERT INTO tbQZNYetkiliKullaniciDepo (yetkili_kullanici_id, depo_kodu) VALUES (1, 'KDK'), (1, 'MDA');
 SQL
 }
-# Both runs must fall into the minute the summaries are set for: a demo that starts late in a
-# minute waits for the next one.
-second=$(date +%S)
-if (( 10#$second > 40 )); then sleep $((60 - 10#$second)); fi
 for db in magaza_kadikoy magaza_eski; do
-  sqlite3 "$data/$db.db" <schema/sqlite/system.sql
-  sqlite3 "$data/$db.db" <schema/sqlite/erp.sql
   business_data | sqlite3 "$data/$db.db" >/dev/null
 done
 
@@ -194,4 +198,7 @@ sent=$(sqlite3 "$data/magaza_kadikoy.db" "SELECT COUNT(*) FROM tbQZNAlisverisGon
 echo "Gönderildi olarak kaydedilen alışveriş sayısı: $sent"
 echo "İşlendi olarak kaydedilen ön ödemeli sipariş sayısı: $(sqlite3 "$data/magaza_kadikoy.db" "SELECT COUNT(*) FROM tbQZNOnOdemeliSiparisGonderilen")"
 echo "Ağ geçidine ulaşan mesaj sayısı: $(curl -s "http://$gateway/sim/state" | grep -o '<message ' | wc -l)"
+rule
+echo "İşletmecinin görünümü: postilla-admin status magaza_kadikoy"
+NVQ_LOG_DIR="$demo/log" "$bin/postilla-admin" status magaza_kadikoy | sed 's/^/  /'
 rule

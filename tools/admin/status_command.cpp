@@ -14,6 +14,7 @@
 
 #include "platform/code_page.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/utf16.h"
 #include "queue/message_names.h"
 #include "tools/admin/system_tables.h"
@@ -71,7 +72,8 @@ json DatabaseStatus(TAdminContext& AContext, const std::string& AName) {
   json marks = json::object();
   const db::ResultSet lastCheck = connection->Query("SELECT * FROM tbQZNSonKontrol");
   if (!lastCheck.Eof())
-    for (const std::string& column : lastCheck.Columns()) marks[column] = Cell(lastCheck, column);
+    for (const std::string& column : lastCheck.Columns())
+      if (!EqualsNoCase(column, "id")) marks[column] = Cell(lastCheck, column);
   for (db::ResultSet rows = connection->Query("SELECT isaret, deger FROM tbQZNIsaretler ORDER BY isaret");
        !rows.Eof(); rows.Next())
     marks[rows.AsString("isaret")] = Cell(rows, "deger");
@@ -150,7 +152,10 @@ void Status(TAdminContext& AContext, const TStatusOptions& AOptions) {
       out << "Çalışma günlüğü yok (" << JoinPath(LogFolder(), "Postilla.log") << ").\n";
     else
       out << "Son çalışma günlüğü (" << log["dosya"].get<std::string>() << ", "
-          << log["yazildi"].get<std::string>() << "): " << log["ilk_satir"].get<std::string>() << "\n";
+          << log["yazildi"].get<std::string>() << "): "
+          << (log["ilk_satir"].get<std::string>().empty() ? "(boş satır: tetikleyiciler hatasız çalıştı)"
+                                                          : log["ilk_satir"].get<std::string>())
+          << "\n";
   }
   if (failed) throw TAdminError("Bazı veri tabanlarının durumu okunamadı (yukarıda HATA satırları)");
 }
