@@ -7,6 +7,7 @@
 
 #include "tools/admin/command_helpers.h"
 #include "tools/admin/secret_input.h"
+#include "tools/admin/settings_row.h"
 #include "tools/admin/system_tables.h"
 
 namespace nvq::admin {
@@ -22,7 +23,7 @@ struct TAccountOptions {
 void ShowAccount(TAdminContext& AContext, const std::string& ADatabase) {
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(ADatabase);
   RequireTables(*connection, ADatabase, {"tbQZNSMSAyarlari"});
-  const db::ResultSet row = connection->Query("SELECT * FROM tbQZNSMSAyarlari ORDER BY id");
+  const db::ResultSet row = FirstSettingsRow(*connection, "tbQZNSMSAyarlari");
   if (row.Eof()) {
     AContext.Out() << ADatabase << ": ağ geçidi hesabı tanımlı değil; 'postilla-admin account set "
                    << ADatabase << "' ile tanımlayın.\n";
@@ -56,15 +57,7 @@ void SetAccount(TAdminContext& AContext, const TAccountOptions& AOptions) {
     throw TUsageError("Değiştirilecek bir değer verilmedi (--user, --ask-password, --channel, "
                       "--developer, --originator, --sms-type)");
 
-  std::vector<std::string> columns;
-  for (const db::Param& value : values) columns.push_back(value.name);
-  const db::ResultSet first = connection->Query("SELECT id FROM tbQZNSMSAyarlari ORDER BY id");
-  if (first.Eof()) {
-    connection->Execute(db::InsertSql("tbQZNSMSAyarlari", columns), values);
-  } else {
-    values.push_back({"id", first.AsInteger("id")});
-    connection->Execute(db::UpdateRowSql("tbQZNSMSAyarlari", columns, "id"), values);
-  }
+  WriteSettingsRow(*connection, "tbQZNSMSAyarlari", std::move(values));
   AContext.Out() << AOptions.Database << ": ağ geçidi hesabı kaydedildi.\n";
 }
 

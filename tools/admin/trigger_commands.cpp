@@ -1,10 +1,12 @@
 // Reading and writing the first row of a trigger's settings table.
 #include "tools/admin/trigger_commands.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
 #include "tools/admin/command_helpers.h"
+#include "tools/admin/settings_row.h"
 #include "tools/admin/system_tables.h"
 #include "tools/admin/text_table.h"
 #include "tools/admin/trigger_catalog.h"
@@ -17,10 +19,6 @@ struct TSetOptions {
   std::string Trigger;
   std::vector<std::string> Assignments;
 };
-
-db::ResultSet FirstRow(db::Connection& AConnection, const TTriggerSettings& ATrigger) {
-  return AConnection.Query("SELECT * FROM " + ATrigger.Table + " ORDER BY id");
-}
 
 // "on" when the trigger (or, for special days, any of its kinds) is switched on.
 std::string State(const TTriggerSettings& ATrigger, const db::ResultSet& ARow) {
@@ -41,7 +39,7 @@ void ListTriggers(TAdminContext& AContext, const std::string& ADatabase) {
   TTextTable table({"tetikleyici", "açıklama", "durum"});
   for (const TTriggerSettings& trigger : TriggerCatalog()) {
     RequireTables(*connection, ADatabase, {trigger.Table});
-    table.AddRow({trigger.Name, trigger.Title, State(trigger, FirstRow(*connection, trigger))});
+    table.AddRow({trigger.Name, trigger.Title, State(trigger, FirstSettingsRow(*connection, trigger.Table))});
   }
   RequireTables(*connection, ADatabase, {"tbQZNSorguListesi"});
   const db::ResultSet queries = connection->Query(
@@ -55,7 +53,7 @@ void ShowTrigger(TAdminContext& AContext, const std::string& ADatabase, const st
   const TTriggerSettings& trigger = FindTrigger(AName);
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(ADatabase);
   RequireTables(*connection, ADatabase, {trigger.Table});
-  const db::ResultSet row = FirstRow(*connection, trigger);
+  const db::ResultSet row = FirstSettingsRow(*connection, trigger.Table);
   AContext.Out() << trigger.Title << " (" << trigger.Table << "): " << State(trigger, row) << "\n";
   TTextTable table({"ayar", "değer", "anlamı"});
   for (const TSetting& setting : trigger.Settings) {
@@ -75,7 +73,6 @@ void SetTrigger(TAdminContext& AContext, const TSetOptions& AOptions) {
                       "postilla-admin trigger show " + AOptions.Database + " " + trigger.Name);
   // Every value is checked before anything is written.
   db::Params values;
-  std::vector<std::string> columns;
   for (const std::string& assignment : AOptions.Assignments) {
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0)
@@ -88,18 +85,15 @@ void SetTrigger(TAdminContext& AContext, const TSetOptions& AOptions) {
         std::cerr << "Uyarı: " << setting.Column << " şablonundaki " << unknown
                   << " hiçbir tetikleyicinin doldurduğu bir yer tutucu değil; olduğu gibi gönderilir\n";
     }
+    // A setting given twice takes its last value.
+    const auto given = std::find_if(values.begin(), values.end(),
+                                    [&](const db::Param& AValue) { return AValue.name == setting.Column; });
+    if (given != values.end()) values.erase(given);
     values.push_back({setting.Column, ParseSettingValue(setting, text)});
-    columns.push_back(setting.Column);
   }
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(AOptions.Database);
   RequireTables(*connection, AOptions.Database, {trigger.Table});
-  const db::ResultSet row = FirstRow(*connection, trigger);
-  if (row.Eof()) {
-    connection->Execute(db::InsertSql(trigger.Table, columns), values);
-  } else {
-    values.push_back({"id", row.AsInteger("id")});
-    connection->Execute(db::UpdateRowSql(trigger.Table, columns, "id"), values);
-  }
+  WriteSettingsRow(*connection, trigger.Table, std::move(values));
   AContext.Out() << AOptions.Database << ": " << trigger.Name << " ayarları kaydedildi.\n";
 }
 
