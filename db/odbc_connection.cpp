@@ -267,43 +267,32 @@ class TOdbcConnection final : public Connection {
     return *FDialect;
   }
 
-  // On SQL Server a transaction is opened and ended by T-SQL statements of the session: one
-  // round trip each, where switching auto-commit off and on again costs the driver a
-  // further request per transaction. Elsewhere auto-commit off is the ODBC form of an open
-  // transaction: the driver starts one with the next statement and SQLEndTran ends it.
+  // Auto-commit off and SQLEndTran, the drivers' own form of a transaction: with it, what
+  // the server runs after it rolled a transaction back itself (a deadlock victim, an error
+  // in a trigger) never commits on its own. See TOdbcSession for when auto-commit returns.
   void BeginTransaction() override {
     if (FInTransaction) throw DatabaseError("Açık bir işlem varken yeni işlem başlatılamaz");
-    if (FSqlServer) Execute("BEGIN TRANSACTION", {});
-    else SetAutoCommit(false);
+    Session()->OpenTransaction();
     FInTransaction = true;
   }
 
   void Commit() override {
+    const SQLHDBC connection = Session()->Get();
     try {
-      if (FSqlServer) {
-        Execute("COMMIT TRANSACTION", {});
-      } else {
-        const SQLHDBC connection = Session()->Get();
-        CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, connection, SQL_COMMIT), SQL_HANDLE_DBC, connection,
-                  "İşlem onaylanamadı");
-      }
+      CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, connection, SQL_COMMIT), SQL_HANDLE_DBC, connection,
+                "İşlem onaylanamadı");
     } catch (...) {
       Rollback();
       throw;
     }
     FInTransaction = false;
-    if (!FSqlServer) RestoreAutoCommit();
+    Session()->TransactionEnded();
   }
 
   void Rollback() noexcept override {
     if (!FInTransaction) return;
     FInTransaction = false;
     try {
-      if (FSqlServer) {
-        // The server may have ended a doomed transaction itself.
-        Execute("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION", {});
-        return;
-      }
       CheckOdbc(SQLEndTran(SQL_HANDLE_DBC, Session()->Get(), SQL_ROLLBACK), SQL_HANDLE_DBC,
                 Session()->Get(), "İşlem geri alınamadı");
     } catch (const DatabaseError&) {
@@ -312,30 +301,12 @@ class TOdbcConnection final : public Connection {
       Disconnect();
       return;
     }
-    RestoreAutoCommit();
+    Session()->TransactionEnded();
   }
 
   bool InTransaction() const override { return FInTransaction; }
 
  private:
-  // After a transaction ended: a connection that cannot go back to auto-commit is closed
-  // rather than left to hold later statements in a transaction nobody ends.
-  void RestoreAutoCommit() noexcept {
-    try {
-      SetAutoCommit(true);
-    } catch (const DatabaseError&) {
-      Disconnect();
-    }
-  }
-
-  void SetAutoCommit(bool AOn) {
-    CheckOdbc(SQLSetConnectAttrW(Session()->Get(), SQL_ATTR_AUTOCOMMIT,
-                                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
-                                     AOn ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
-                                 SQL_IS_UINTEGER),
-              SQL_HANDLE_DBC, Session()->Get(), "Otomatik onay ayarlanamadı");
-  }
-
   std::unique_ptr<TOdbcStatement> NewStatement(const std::string& ASql) const {
     return std::make_unique<TOdbcStatement>(Session(), FRules, TExecution::Prepared, ASql);
   }

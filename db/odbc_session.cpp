@@ -1,7 +1,11 @@
-// Statement handles tied to the connection that made them.
+// Statement handles tied to the connection that made them, and the switch between auto-commit
+// and manual commit.
 #include "db/odbc_session.h"
 
 #include <algorithm>
+
+#include "db/database_error.h"
+#include "db/odbc_check.h"
 
 namespace nvq::db {
 
@@ -15,6 +19,33 @@ std::shared_ptr<OdbcHandle> TOdbcSession::NewStatement() {
   auto statement = std::make_shared<OdbcHandle>(SQL_HANDLE_STMT, FConnection.Get());
   FStatements.push_back(statement);
   return statement;
+}
+
+void TOdbcSession::OpenTransaction() {
+  if (FAutoCommitOwed) {
+    FAutoCommitOwed = false;  // still in manual commit since the last transaction ended
+    return;
+  }
+  SetAutoCommit(false);
+}
+
+void TOdbcSession::BeforeStatement() {
+  if (!FAutoCommitOwed) return;
+  try {
+    SetAutoCommit(true);
+  } catch (const DatabaseError& error) {
+    // Statements must not run in a transaction nobody ends.
+    throw DatabaseError(error.what(), TFailureScope::fsDatabase);
+  }
+  FAutoCommitOwed = false;
+}
+
+void TOdbcSession::SetAutoCommit(bool AOn) {
+  CheckOdbc(SQLSetConnectAttrW(FConnection.Get(), SQL_ATTR_AUTOCOMMIT,
+                               reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
+                                   AOn ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
+                               SQL_IS_UINTEGER),
+            SQL_HANDLE_DBC, FConnection.Get(), "Otomatik onay ayarlanamadı");
 }
 
 }  // namespace nvq::db

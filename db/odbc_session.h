@@ -25,8 +25,22 @@ class TOdbcSession {
   // when the session closes, whichever comes first. Throws DatabaseError.
   std::shared_ptr<OdbcHandle> NewStatement();
 
+  // Auto-commit off is the ODBC form of an open transaction, and SQLEndTran ends it. After
+  // the end the session stays in manual commit until a statement runs outside a
+  // transaction: FreeTDS begins the next transaction with the end of the last, so a
+  // transaction that follows at once costs no request, and one that does not pays the
+  // switch back to auto-commit with its first statement. Throws DatabaseError.
+  void OpenTransaction();
+  void TransactionEnded() { FAutoCommitOwed = true; }
+  // Before every statement: switches auto-commit back on when a transaction ended since.
+  // Throws DatabaseError of the database's scope when the driver refuses.
+  void BeforeStatement();
+
  private:
+  void SetAutoCommit(bool AOn);
+
   OdbcHandle FConnection;
+  bool FAutoCommitOwed = false;
   std::vector<std::weak_ptr<OdbcHandle>> FStatements;
 };
 

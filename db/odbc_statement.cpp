@@ -477,6 +477,7 @@ TOdbcStatement::TOutcome TOdbcStatement::RunChunk(const std::vector<TRow>& ARows
   const auto session = FSession.lock();
   if (!session)
     throw DatabaseError("Veri tabanı bağlantısı kapalı", TFailureScope::fsDatabase);
+  session->BeforeStatement();
   SQLHSTMT statement = FStatement->Get();
   TCloseOnExit close(statement);
   // After a failed run the statement is bound afresh, which makes the driver prepare it

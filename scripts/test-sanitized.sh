@@ -10,11 +10,13 @@ cd "$(dirname "$0")/.."
 # Reports go to files (their process still fails), so one from a program whose exit
 # status a test does not look at (a daemon it stops, a child it starts) still fails the run.
 # faketime is preloaded before the sanitizer runtime in whole-program tests; the order
-# does not matter for what it replaces (the clock).
+# does not matter for what it replaces (the clock). The allocator must not read the clock:
+# its first reading, before libfaketime has set itself up, makes libfaketime look up symbols,
+# which allocates, inside the allocator's lock (the program hangs).
 reports=$PWD/build-sanitized/sanitizer-reports
 rm -rf "$reports"
 mkdir -p "$reports"
-export ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:log_path=$reports/asan
+export ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1:log_path=$reports/asan
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 status=0
 (cd build-sanitized && ctest --output-on-failure -j "$(nproc)" --timeout 900) || status=1

@@ -405,8 +405,8 @@ db::TUnitOfWork PurchaseUnit(int64_t AId) {
   return unit;
 }
 
-// A unit batch goes out in a handful of round trips: its transaction's two statements, and per
-// statement text one prepare and one message with all of its rows.
+// A unit batch goes out in a handful of round trips: its transaction, and per statement text
+// one prepare and one message with all of its rows.
 TEST_F(TdsWire, AUnitBatchTakesAFewRoundTrips) {
   auto connection = Open();
   const size_t mark = FSim.Mark();
@@ -422,12 +422,12 @@ TEST_F(TdsWire, AUnitBatchTakesAFewRoundTrips) {
   std::vector<std::string> seen;
   for (const json& request : FSim.Requests(mark)) {
     if (request.value("batched", 0) == 0) ++roundTrips;
-    const std::string proc = request.value("kind", "") == "batch" ? request.value("sql", "")
-                                                                   : request.value("proc", "");
+    const std::string proc = request.value("kind", "") == "tm" ? "tm " + request.value("request", "")
+                                                                : request.value("proc", "");
     if (seen.empty() || seen.back() != proc) seen.push_back(proc);
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"BEGIN TRANSACTION", "sp_prepare", "sp_execute", "sp_prepare",
-                                            "sp_execute", "COMMIT TRANSACTION", "sp_unprepare"}))
+  EXPECT_EQ(seen, (std::vector<std::string>{"tm begin", "sp_prepare", "sp_execute", "sp_prepare",
+                                            "sp_execute", "tm commit", "sp_unprepare"}))
       << Shown(FSim.Requests(mark));
   EXPECT_LE(roundTrips, 8) << Shown(FSim.Requests(mark));
 }
@@ -480,9 +480,8 @@ TEST_F(TdsWire, AnInsertWhoseKeyIsNullIsUndoneAndEndsTheDatabaseWork) {
         inserted = true;
         EXPECT_TRUE(request.value("in_transaction", false)) << request.dump();
       }
-      const std::string sql = request.value("sql", "");
-      committed = committed || (inserted && sql.find("COMMIT") != std::string::npos);
-      rolledBack = rolledBack || (inserted && sql.find("ROLLBACK") != std::string::npos);
+      committed = committed || (inserted && request.value("request", "") == "commit");
+      rolledBack = rolledBack || (inserted && request.value("request", "") == "rollback");
     }
     EXPECT_TRUE(inserted && rolledBack && !committed) << inTransaction << "\n" << Shown(FSim.Requests(mark));
   }
@@ -566,10 +565,11 @@ TEST_F(TdsWire, TransactionDescriptorsFollowTheServersTransactions) {
   for (const json& request : requests) EXPECT_FALSE(request.contains("stale_txn")) << request.dump();
 }
 
-// The backend's transactions are T-SQL statements of the session, one round trip to open and
-// one to end each; the statements between run inside, and what follows runs in auto-commit
-// again.
-TEST_F(TdsWire, BackendTransactionsAreOneStatementToOpenAndOneToEnd) {
+// The backend's transactions are auto-commit off and SQLEndTran: FreeTDS turns them into
+// transaction manager requests, commit and rollback starting the next transaction at once. A
+// transaction that follows takes that one over without a request; a statement outside one
+// first switches auto-commit back on, which rolls the empty one back.
+TEST_F(TdsWire, BackendTransactionsGoOutAsTransactionManagerRequests) {
   auto connection = Open();
   auto update = connection->Prepare("UPDATE tbQZNListe SET durum = :durum WHERE id = :id");
   const size_t mark = FSim.Mark();
@@ -580,19 +580,20 @@ TEST_F(TdsWire, BackendTransactionsAreOneStatementToOpenAndOneToEnd) {
   update->Execute({{"durum", int64_t{1}}, {"id", int64_t{2}}});
   connection->Rollback();
   connection->Execute("UPDATE tbQZNListe SET durum = 1 WHERE id = 3");
+  connection->BeginTransaction();
+  connection->Commit();
 
   std::vector<std::string> seen;
   for (const json& request : FSim.Requests(mark)) {
     if (request.value("proc", "") == "sp_unprepare") continue;
-    std::string line = request.value("kind", "") + " " + request.value("sql", "").substr(0, 60);
-    if (request.value("kind", "") == "rpc") line = "rpc";
-    line += request.value("in_transaction", false) ? " in" : " out";  // as the request arrived
+    std::string line = request.value("kind", "") + " " + request.value("request", "");
+    if (request.value("begin_after", false)) line += "+begin";
+    line += request.value("txn", 0) != 0 ? " in" : " out";
     seen.push_back(line);
   }
   const std::vector<std::string> expected = {
-      "batch BEGIN TRANSACTION out", "rpc in", "batch COMMIT TRANSACTION in",
-      "batch BEGIN TRANSACTION out", "rpc in", "batch IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION in",
-      "batch UPDATE tbQZNListe SET durum = 1 WHERE id = 3 out"};
+      "tm begin out", "rpc  in", "tm commit+begin in", "rpc  in", "tm rollback+begin in",
+      "tm rollback in", "batch  out", "tm begin out", "tm commit+begin in"};
   EXPECT_EQ(seen, expected) << Shown(FSim.Requests(mark));
 }
 
