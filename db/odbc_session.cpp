@@ -12,6 +12,9 @@ namespace nvq::db {
 TOdbcSession::~TOdbcSession() {
   for (const auto& statement : FStatements)
     if (const auto live = statement.lock()) live->Free();
+  // A driver refuses to disconnect while a transaction is open, the empty one that manual
+  // commit keeps between transactions included; in auto-commit this does nothing.
+  SQLEndTran(SQL_HANDLE_DBC, FConnection.Get(), SQL_ROLLBACK);
 }
 
 std::shared_ptr<OdbcHandle> TOdbcSession::NewStatement() {
