@@ -217,7 +217,8 @@ TEST_F(AdminTool, StatusShowsTheQueueTheRowsInDoubtAndTheLastRun) {
                                "WHERE veritabani = 'kayip';");
   FillQueue("firma1");
   std::filesystem::create_directories(FInstall.LogFolder());
-  std::ofstream(FInstall.LogFolder() + "/Postilla.log", std::ios::binary) << "Çalışma tamam\r\nikinci\r\n";
+  // A byte that is not UTF-8 (an old log in another charset) costs the report nothing.
+  std::ofstream(FInstall.LogFolder() + "/Postilla.log", std::ios::binary) << "Çalışma tamam\xff\r\nikinci\r\n";
 
   const ProgramResult json = Admin({"status", "--json"});
   EXPECT_EQ(json.ExitCode, 1) << "a database out of reach fails the command";
@@ -226,7 +227,7 @@ TEST_F(AdminTool, StatusShowsTheQueueTheRowsInDoubtAndTheLastRun) {
   const nlohmann::json& firma1 = report["veritabanlari"][0];
   EXPECT_EQ(firma1["belirsiz"], 2);
   EXPECT_EQ(firma1["en_eski_bekleyen"]["id"], 2);
-  EXPECT_EQ(firma1["isaretler"]["alisveris_sonrasi"], "2026-12-16 09:55:00.000");
+  EXPECT_EQ(firma1["isaretler"]["alisveris_sonrasi"], "2026-12-16 09:55:00");
   std::map<std::string, int64_t> counts;
   for (const nlohmann::json& row : firma1["kuyruk"])
     counts[row["grup_adi"].get<std::string>() + "/" + row["durum_adi"].get<std::string>()] = row["sayi"];
@@ -234,7 +235,7 @@ TEST_F(AdminTool, StatusShowsTheQueueTheRowsInDoubtAndTheLastRun) {
                                                     {"Alışveriş/Hata", 1}, {"Alışveriş/Rapor alındı", 1},
                                                     {"Doğum günü/Hata", 1}, {"Kayıtlı sorgu/Hata", 1}}));
   EXPECT_TRUE(report["veritabanlari"][1].contains("hata")) << json.Stdout;
-  EXPECT_EQ(report["son_calisma"]["ilk_satir"], "Çalışma tamam");
+  EXPECT_EQ(report["son_calisma"]["ilk_satir"], "Çalışma tamam\uFFFD");
 
   const ProgramResult text = Admin({"status", "firma1"});
   EXPECT_EQ(text.ExitCode, 0) << text.Stderr;
@@ -264,12 +265,14 @@ TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
     const char* says;  // on standard error, or on standard output for a declined question
   };
   const Refused refused[] = {
-      {{"requeue", "firma1"}, "", 2, "Tam olarak biri"},
-      {{"requeue", "firma1", "--in-doubt", "--ids", "4"}, "", 2, "Tam olarak biri"},
+      {{"requeue", "firma1"}, "", 2, "Hangi mesajlar?"},
+      {{"requeue", "firma1", "--ids", "4", "--group", "8", "--since", "2026-12-16"}, "", 2, "birlikte verilemez"},
+      {{"requeue", "firma1", "--ids", "4"}, "", 1, "yalnız --in-doubt ile"},  // in doubt
       {{"requeue", "firma1", "--group", "Alışveriş"}, "", 2, "birlikte"},
       {{"requeue", "firma1", "--group", "Kampanya", "--since", "2026-12-16"}, "", 2, "Gruplar: 1 Harici"},
       {{"requeue", "firma1", "--ids", "3,7"}, "", 1, "durum 2"},  // sent and reported
       {{"requeue", "firma1", "--in-doubt"}, "hayır\n", 0, "Vazgeçildi"},
+      {{"requeue", "firma1", "--in-doubt"}, "", 2, "--yes"},  // nobody to answer
   };
   for (const Refused& r : refused) {
     const ProgramResult result = Admin(r.args, r.input);
@@ -281,6 +284,15 @@ TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
     const ProgramResult result = Admin({"requeue", "firma1", "--in-doubt", "--yes"});
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_NE(result.Stderr.find("postilla şu anda çalışıyor"), std::string::npos) << result.Stderr;
+  }
+  {
+    // No lock to be had (the log folder cannot be made): no requeue either.
+    std::filesystem::remove_all(FInstall.LogFolder());
+    WriteFile(FInstall.LogFolder(), "bir dosya");
+    const ProgramResult result = Admin({"requeue", "firma1", "--in-doubt", "--yes"});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Stderr.find("kilidi alınamadı"), std::string::npos) << result.Stderr;
+    std::filesystem::remove(FInstall.LogFolder());
   }
   EXPECT_EQ(Dump("firma1"), before) << "nothing changed by a refused or declined requeue";
 

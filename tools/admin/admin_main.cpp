@@ -39,9 +39,10 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   if (PasswordOnCommandLine(argc, argv)) {
     std::cerr << "Parola komut satırında verilemez (başka kullanıcılar süreç listesinde "
-                 "görebilir). --ask-password ile istemden ya da standart girdiden verin, "
-                 "örneğin: printf '%s\\n' \"$PAROLA\" | postilla-admin account set DB "
-                 "--ask-password\n";
+                 "görebilir). Parola istemden ya da standart girdinin ilk satırından okunur: "
+                 "'db add ... --login KULLANICI' onu kendisi sorar, 'account set' "
+                 "--ask-password ile sorar; örneğin: printf '%s\\n' \"$PAROLA\" | "
+                 "postilla-admin account set DB --ask-password\n";
     return kUsage;
   }
   nvq::admin::TAdminContext context(std::cin, std::cout);

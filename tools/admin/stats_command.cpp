@@ -2,6 +2,7 @@
 #include "tools/admin/stats_command.h"
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -27,8 +28,8 @@ struct TOutcomeStyle {
 constexpr std::array<TOutcomeStyle, ocCount> kOutcomes = {{
     {"Teslim edildi", "#2e7d32"},
     {"Teslim edilemedi", "#ef6c00"},
-    {"Rapor bekliyor", "#1565c0"},
-    {"Reddedildi", "#c62828"},
+    {"Gönderildi, sonuç yok", "#1565c0"},
+    {"Gönderilmedi", "#c62828"},
     {"Belirsiz", "#6a1b9a"},
     {"Beklemede", "#9e9e9e"},
 }};
@@ -41,12 +42,13 @@ struct TStatsOptions {
 
 using TCounts = std::array<int64_t, ocCount>;
 
+// AMark: 1 delivered, 2 in doubt, 3 a report that tells no outcome (queued, sent, pending).
 TOutcome OutcomeOf(int64_t ADurum, int64_t AMark) {
   switch (ADurum) {
     case 0: return ocWaiting;
     case 1: return ocSent;
     case 2: return AMark == 2 ? ocInDoubt : ocRefused;
-    default: return AMark == 1 ? ocDelivered : ocNotDelivered;
+    default: return AMark == 1 ? ocDelivered : AMark == 3 ? ocSent : ocNotDelivered;
   }
 }
 
@@ -57,15 +59,21 @@ void Stats(TAdminContext& AContext, const TStatsOptions& AOptions) {
   RequireTables(*connection, AOptions.Database, {"tbQZNListe"});
   const DateTime first = SystemClock().Now().DateOnly().AddDays(1 - AOptions.Days);
   const db::Dialect& dialect = connection->SqlDialect();
-  const std::string day = dialect.DateOnly("kayit_tarihi");
-  const std::string mark =
-      "CASE WHEN aciklama = :iletildi THEN 1 WHEN aciklama = :belirsiz THEN 2 ELSE 0 END";
+  // The outcome mark is computed below and grouped by its name: SQL Server takes a grouped
+  // expression with parameters in it for another expression than the selected one.
   const db::ResultSet rows = connection->Query(
-      "SELECT " + day + " AS gun, mesaj_grubu, durum, " + mark + " AS isaret, COUNT(*) AS n "
-      "FROM tbQZNListe WHERE kayit_tarihi >= :ilk GROUP BY " + day + ", mesaj_grubu, durum, " +
-      mark,
+      "SELECT gun, mesaj_grubu, durum, isaret, COUNT(*) AS n FROM (SELECT " +
+          dialect.DateOnly("kayit_tarihi") +
+          " AS gun, mesaj_grubu, durum, CASE WHEN aciklama = :iletildi THEN 1 WHEN aciklama = "
+          ":belirsiz THEN 2 WHEN aciklama IN (:kuyrukta, :tekrar, :gonderilmis, :rapor_yok) "
+          "THEN 3 ELSE 0 END AS isaret FROM tbQZNListe WHERE kayit_tarihi >= :ilk) sayim "
+          "GROUP BY gun, mesaj_grubu, durum, isaret",
       {{"iletildi", RaporDurumuAciklamasi("OPN")},
        {"belirsiz", std::string(kBelirsizGonderim)},
+       {"kuyrukta", RaporDurumuAciklamasi("QUE")},
+       {"tekrar", RaporDurumuAciklamasi("RQU")},
+       {"gonderilmis", RaporDurumuAciklamasi("SNT")},
+       {"rapor_yok", RaporDurumuAciklamasi("PND")},
        {"ilk", first}});
 
   std::map<std::pair<std::string, int64_t>, TCounts> perDayGroup;
@@ -99,11 +107,22 @@ void Stats(TAdminContext& AContext, const TStatsOptions& AOptions) {
     const TCounts counts = perDay.count(date) ? perDay.at(date) : TCounts{};
     for (size_t o = 0; o < ocCount; ++o) series[o].Values.push_back(counts[o]);
   }
-  std::ofstream file(AOptions.Svg, std::ios::binary | std::ios::trunc);
-  file << StackedBarChartSvg(AOptions.Database + ": son " + std::to_string(AOptions.Days) +
-                                 " günün mesajları",
-                             labels, series);
-  if (!file.flush()) throw TAdminError("Grafik yazılamadı: " + AOptions.Svg);
+  // Written beside the target and renamed over it: a failed write leaves no half chart.
+  const std::string partial = AOptions.Svg + ".yaziliyor";
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    file << StackedBarChartSvg(AOptions.Database + ": son " + std::to_string(AOptions.Days) +
+                                   " günün mesajları",
+                               labels, series);
+    if (!file.flush()) {
+      std::remove(partial.c_str());
+      throw TAdminError("Grafik yazılamadı: " + AOptions.Svg);
+    }
+  }
+  if (std::rename(partial.c_str(), AOptions.Svg.c_str()) != 0) {
+    std::remove(partial.c_str());
+    throw TAdminError("Grafik yazılamadı: " + AOptions.Svg);
+  }
   AContext.Out() << "Grafik yazıldı: " << AOptions.Svg << "\n";
 }
 

@@ -1,5 +1,5 @@
 // `postilla-admin stats DB [--days N] [--svg FILE]`: the messages of the last days by day and
-// group: delivered, not delivered, sent and waiting for a report, refused, in doubt, waiting;
+// group: delivered, not delivered, sent without a known outcome, not sent, in doubt, waiting;
 // as a table and, with --svg, as a stacked bar chart a browser opens.
 #pragma once
 

@@ -32,12 +32,15 @@ struct TStatusOptions {
 
 std::string Shown(const DateTime& AValue) { return AValue.ToIso().substr(0, 19); }
 
-// One column's value as text ("" for NULL); dates as "YYYY-MM-DD HH:MM:SS".
+// One column's value as text (null for NULL); dates, stored as dates or as text, as
+// "YYYY-MM-DD HH:MM:SS" whatever the database.
 json Cell(const db::ResultSet& ARow, const std::string& AColumn) {
   if (ARow.IsNull(AColumn)) return nullptr;
   const db::Value value = ARow.Get(AColumn);
   if (const auto* date = std::get_if<DateTime>(&value)) return Shown(*date);
-  return ARow.AsString(AColumn);
+  const std::string text = ARow.AsString(AColumn);
+  if (const std::optional<DateTime> date = DateTime::ParseIso(text)) return Shown(*date);
+  return text;
 }
 
 json DatabaseStatus(TAdminContext& AContext, const std::string& AName) {
@@ -143,7 +146,9 @@ void Status(TAdminContext& AContext, const TStatusOptions& AOptions) {
   }
   std::ostream& out = AContext.Out();
   if (AOptions.Json) {
-    out << report.dump(2) << "\n";
+    // A text that is not valid UTF-8 (a driver's message, an old log) must not cost the
+    // monitoring system the whole report.
+    out << report.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
   } else {
     for (const json& status : report["veritabanlari"]) PrintDatabase(out, status);
     if (names.empty()) out << "Tanımlı veri tabanı yok; 'postilla-admin db add' ile ekleyin.\n";
