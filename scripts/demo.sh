@@ -119,13 +119,12 @@ INSERT INTO tbDepo (sDepo, sAciklama, sDepoTipi) VALUES ('KDK', 'Kadıköy', 'MG
 -- A prepaid order (note '1') approved today and not delivered.
 INSERT INTO tbAlisverisSiparis (nSiparisID, nAlisverisID, bTeslimEdildi, dteOnayTarihi, sAciklama)
 VALUES (501, 3001, 0, date('now', 'localtime') || ' 00:00:00.000', '1');
--- The manager who hears the store summaries, responsible for both stores.
-INSERT INTO tbQZNYetkiliKullanici (id, cep_telefonu) VALUES (1, '05329998877');
-INSERT INTO tbQZNYetkiliKullaniciDepo (yetkili_kullanici_id, depo_kodu) VALUES (1, 'KDK'), (1, 'MDA');
 SQL
 }
 for db in magaza_kadikoy magaza_eski; do
   business_data | sqlite3 "$data/$db.db" >/dev/null
+  # The manager who hears the store summaries, responsible for both stores.
+  admin manager add "$db" --phone 05329998877 --stores KDK,MDA
 done
 
 # --- Printing ----------------------------------------------------------------------------

@@ -428,5 +428,39 @@ TEST_F(AdminTool, StoredQueriesAreCheckedAddedListedAndRemoved) {
   EXPECT_EQ(Scalar("firma1", "SELECT COUNT(*) FROM tbQZNSorguListesi"), "0");
 }
 
+// A manager and the stores he hears about go in and out together; a run at the summaries'
+// set time then texts him the turnover of those stores.
+TEST_F(AdminTool, ManagersOfStoreSummariesAreAddedListedAndRemoved) {
+  FInstall.AddBusinessDb("firma1");
+  RunSql(FInstall.DbPath("firma1"),
+         "INSERT INTO tbDepoTipi (sDepoTipi, sAciklama) VALUES ('MGZ', 'Mağaza');"
+         "INSERT INTO tbDepo (sDepo, sAciklama, sDepoTipi) VALUES ('KDK', 'Kadıköy', 'MGZ');"
+         "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES (1, 'A', 'B', '05321234567');"
+         "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, sMagaza, nGirisCikis, dteFaturaTarihi, "
+         "dteKayitTarihi, lNetTutar, lToplamMiktar) VALUES (1, 1, 'KDK', 3, '2026-12-16 00:00:00.000', "
+         "'2026-12-16 09:00:00.000', 100, 2);");
+  const std::string before = Dump("firma1");
+  EXPECT_EQ(Admin({"manager", "add", "firma1", "--phone", "05329998877", "--stores", " , "}).ExitCode, 2);
+  EXPECT_EQ(Admin({"manager", "remove", "firma1", "5"}).ExitCode, 1);
+  EXPECT_EQ(Dump("firma1"), before);
+
+  const ProgramResult add = Admin({"manager", "add", "firma1", "--phone", "05329998877", "--stores", "kdk, YOK"});
+  ASSERT_EQ(add.ExitCode, 0) << add.Stderr;
+  EXPECT_NE(add.Stderr.find("'YOK'"), std::string::npos) << "a store the ERP does not know is named";
+  EXPECT_NE(Admin({"manager", "list", "firma1"}).Stdout.find("kdk, YOK"), std::string::npos);
+
+  ASSERT_EQ(Admin({"trigger", "set", "firma1", "store-summaries", "aktif=on", "net_satis_gonder=on",
+                   "gonderme_tipi=1", "saat1_aktif=on", "saat1_saat=10:00"}).ExitCode, 0);
+  ASSERT_EQ(FInstall.Run("2026-12-16 10:00:05").ExitCode, 0);
+  const std::string summary = Scalar("firma1", "SELECT gsm || '|' || mesaj FROM tbQZNListe");
+  EXPECT_EQ(summary.rfind("05329998877|Depo: kdk; Ciro: 100", 0), 0u) << summary;  // separators: the locale's
+  EXPECT_EQ(summary.substr(summary.size() - 8), "; Net: 2") << summary;
+
+  EXPECT_EQ(Admin({"manager", "remove", "firma1", "1"}).ExitCode, 0);
+  EXPECT_EQ(Scalar("firma1", "SELECT (SELECT COUNT(*) FROM tbQZNYetkiliKullanici) || '|' || "
+                             "(SELECT COUNT(*) FROM tbQZNYetkiliKullaniciDepo)"),
+            "0|0");
+}
+
 }  // namespace
 }  // namespace nvq::test

@@ -10,6 +10,7 @@
 #include "tools/admin/admin_context.h"
 #include "tools/admin/database_commands.h"
 #include "tools/admin/init_command.h"
+#include "tools/admin/manager_commands.h"
 #include "tools/admin/preview_command.h"
 #include "tools/admin/query_commands.h"
 #include "tools/admin/requeue_command.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   nvq::admin::AddDatabaseCommands(app, context);
   nvq::admin::AddAccountCommands(app, context);
   nvq::admin::AddTriggerCommands(app, context);
+  nvq::admin::AddManagerCommands(app, context);
   nvq::admin::AddQueryCommands(app, context);
   nvq::admin::AddPreviewCommand(app, context);
   nvq::admin::AddStatusCommand(app, context);
