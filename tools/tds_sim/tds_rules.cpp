@@ -51,13 +51,13 @@ TRule ParseRule(const json& ARule, int AIndex) {
   }
   if (ARule.contains("error")) {
     const json& error = ARule.at("error");
-    TErrorSpec spec;
-    spec.Number = error.at("number").get<int32_t>();
-    spec.Message = error.at("message").get<std::string>();
-    spec.State = static_cast<uint8_t>(error.value("state", 1));
-    spec.Class = static_cast<uint8_t>(error.value("class", 16));
-    spec.Abort = ParseAbort(error.value("abort", "statement"));
-    rule.Error = spec;
+    TCannedError answer;
+    answer.Number = error.at("number").get<int32_t>();
+    answer.Message = error.at("message").get<std::string>();
+    answer.State = static_cast<uint8_t>(error.value("state", 1));
+    answer.Class = static_cast<uint8_t>(error.value("class", 16));
+    answer.Abort = ParseAbort(error.value("abort", "statement"));
+    rule.Error = answer;
   }
   rule.Hang = ARule.value("hang", false);
   rule.HangSeconds = ARule.value("hang_seconds", 60);
@@ -71,8 +71,8 @@ TRule ParseRule(const json& ARule, int AIndex) {
 
 }  // namespace
 
-TResultSpec ParseResult(const json& AResult) {
-  TResultSpec result;
+TCannedResult ParseResult(const json& AResult) {
+  TCannedResult result;
   if (AResult.contains("columns")) {
     result.HasColumns = true;
     result.Columns = ParseColumns(AResult.at("columns"));

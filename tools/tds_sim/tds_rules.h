@@ -17,7 +17,7 @@
 
 namespace nvq::tds {
 
-struct TResultSpec {
+struct TCannedResult {
   bool HasColumns = false;
   std::vector<TColumn> Columns;
   nlohmann::json Rows = nlohmann::json::array();
@@ -28,7 +28,7 @@ struct TResultSpec {
 // on), the rest of the batch, or the batch and the open transaction.
 enum class TAbort { Statement, Batch, Transaction };
 
-struct TErrorSpec {
+struct TCannedError {
   int32_t Number = 50000;
   uint8_t State = 1;
   uint8_t Class = 16;
@@ -40,8 +40,8 @@ struct TRule {
   int Index = 0;  // position in the file, from 0
   std::string Match;
   std::regex Pattern;
-  std::vector<TResultSpec> Results;
-  std::optional<TErrorSpec> Error;
+  std::vector<TCannedResult> Results;
+  std::optional<TCannedError> Error;
   bool Hang = false;
   int HangSeconds = 60;
   bool SetsIdentity = false;
@@ -52,8 +52,8 @@ struct TRule {
 // Reads a rule table: a JSON array of rules (or {"rules": [...]}). Throws
 // std::invalid_argument naming the rule and the field at fault.
 std::vector<TRule> ParseRules(const nlohmann::json& ADocument);
-// One result spec from {"columns": [...], "rows": [...]} or {"rowcount": N}.
-TResultSpec ParseResult(const nlohmann::json& AResult);
+// One canned result from {"columns": [...], "rows": [...]} or {"rowcount": N}.
+TCannedResult ParseResult(const nlohmann::json& AResult);
 
 class TRuleTable {
  public:

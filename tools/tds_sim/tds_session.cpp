@@ -578,7 +578,7 @@ void TSession::WriteError(TRun& ARun, int32_t ANumber, const std::string& AMessa
   ARun.Answers.push_back("error " + std::to_string(ANumber));
 }
 
-void TSession::WriteResult(const TResultSpec& AResult, TRun& ARun) {
+void TSession::WriteResult(const TCannedResult& AResult, TRun& ARun) {
   if (AResult.HasColumns) {
     ARun.Out.ColMetadata(AResult.Columns);
     for (const json& row : AResult.Rows) ARun.Out.Row(AResult.Columns, row);
@@ -616,7 +616,7 @@ bool TSession::RunRule(const TRule& ARule, const std::string& AStatement, TRun& 
     return false;
   }
   try {
-    for (const TResultSpec& result : ARule.Results) WriteResult(result, ARun);
+    for (const TCannedResult& result : ARule.Results) WriteResult(result, ARun);
   } catch (const std::exception& error) {
     WriteError(ARun, 50000, "rule " + std::to_string(ARule.Index) + ": " + error.what());
     return true;
@@ -629,7 +629,7 @@ bool TSession::RunRule(const TRule& ARule, const std::string& AStatement, TRun& 
     ARun.Answers.push_back("rule " + std::to_string(ARule.Index));
     return true;
   }
-  const TErrorSpec& error = *ARule.Error;
+  const TCannedError& error = *ARule.Error;
   WriteError(ARun, error.Number, error.Message, error.Class, error.State);
   ARun.Answers.back() = "rule " + std::to_string(ARule.Index) + " error " + std::to_string(error.Number);
   if (error.Abort == TAbort::Transaction && FTranCount > 0)
@@ -714,7 +714,7 @@ bool TSession::BuiltInSelect(const std::string& AStatement, TRun& ARun) {
   if (!std::regex_match(AStatement, match, std::regex(R"(SELECT\s+([\s\S]*))", kIcase)) ||
       Matches(AStatement, R"(\bFROM\b)"))
     return false;
-  TResultSpec result;
+  TCannedResult result;
   result.HasColumns = true;
   json row = json::array();
   for (const std::string& item : SplitOutside(match.str(1), ',', true)) {

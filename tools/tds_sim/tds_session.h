@@ -66,7 +66,7 @@ class TSession {
   bool RunRule(const TRule& ARule, const std::string& AStatement, TRun& ARun);
   bool RunBuiltIn(const std::string& AStatement, TRun& ARun);
   bool BuiltInSelect(const std::string& AStatement, TRun& ARun);
-  void WriteResult(const TResultSpec& AResult, TRun& ARun);
+  void WriteResult(const TCannedResult& AResult, TRun& ARun);
   void WriteError(TRun& ARun, int32_t ANumber, const std::string& AMessage, uint8_t AClass = 16,
                   uint8_t AState = 1);
   void FinishHang(const TRun& ARun);
