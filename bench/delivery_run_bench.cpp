@@ -22,15 +22,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-void Exec(sqlite3* ADb, const std::string& ASql) {
-  char* message = nullptr;
-  if (sqlite3_exec(ADb, ASql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    const std::string text = message ? message : "?";
-    sqlite3_free(message);
-    throw std::runtime_error("SQL failed: " + text);
-  }
-}
-
 // A fresh isletme.db in AFolder with ARows waiting rows.
 void CreateQueue(const std::string& AFolder, int ARows) {
   const std::string path = AFolder + "/isletme.db";

@@ -82,7 +82,8 @@ std::string FirstParameterMarker(const std::string& ASql) {
 std::vector<Value> ValuesInOrder(const std::vector<std::string>& ANames, const Params& AParams) {
   std::vector<Value> values;
   values.reserve(ANames.size());
-  for (const auto& name : ANames) values.push_back(ParamValue(AParams, name));
+  for (size_t place = 0; place < ANames.size(); ++place)
+    values.push_back(ParamValue(AParams, place, ANames[place]));
   return values;
 }
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "db/sqlite_check.h"
-#include "platform/text.h"
 
 namespace nvq::db {
 namespace {
@@ -135,10 +134,7 @@ void TSqliteStatement::BindNamed(sqlite3* ADb, const Params& AParams) {
     const std::string& name = FNames[place];
     if (name.empty())
       throw DatabaseError("SQL metninde adsız parametre var; parametreler :ad biçiminde yazılmalı");
-    // Callers usually give the values in the order of the markers: try that place first.
-    const bool inPlace = place < AParams.size() && (AParams[place].name == name ||
-                                                    EqualsNoCase(AParams[place].name, name));
-    Bind(ADb, static_cast<int>(place + 1), inPlace ? AParams[place].value : ParamValue(AParams, name));
+    Bind(ADb, static_cast<int>(place + 1), ParamValue(AParams, place, name));
   }
 }
 

@@ -18,11 +18,7 @@ void TUnitOfWork::Write(const std::string& ASql, Params AParams) {
   const std::vector<std::string>& names = FTexts[text].Names;
   std::vector<Value> values;
   values.reserve(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    // Writes of one text usually name their values in the same order.
-    const bool inPlace = i < AParams.size() && AParams[i].name == names[i];
-    values.push_back(inPlace ? std::move(AParams[i].value) : ParamValue(AParams, names[i]));
-  }
+  for (size_t i = 0; i < names.size(); ++i) values.push_back(ParamValue(AParams, i, names[i]));
   FWrites.push_back({text, std::move(values)});
 }
 

@@ -12,4 +12,11 @@ const Value& ParamValue(const Params& AParams, const std::string& AName) {
   throw DatabaseError("Parametre değeri verilmedi: :" + AName);
 }
 
+const Value& ParamValue(const Params& AParams, size_t APlace, const std::string& AName) {
+  if (APlace < AParams.size() &&
+      (AParams[APlace].name == AName || EqualsNoCase(AParams[APlace].name, AName)))
+    return AParams[APlace].value;
+  return ParamValue(AParams, AName);
+}
+
 }  // namespace nvq::db

@@ -27,5 +27,8 @@ using Params = std::vector<Param>;
 // The value of the parameter named AName (without ':'; case does not matter).
 // Throws DatabaseError "Parametre değeri verilmedi: :AName" when AParams has none.
 const Value& ParamValue(const Params& AParams, const std::string& AName);
+// The same for the value of the marker at APlace: callers usually give the values in the
+// order of the markers, so that place is tried first.
+const Value& ParamValue(const Params& AParams, size_t APlace, const std::string& AName);
 
 }  // namespace nvq::db

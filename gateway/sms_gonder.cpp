@@ -24,11 +24,15 @@ std::string InDoubtText(size_t ACount, const std::string& ACause) {
          ACause;
 }
 
-std::string IdList(const std::vector<int64_t>& AIds) {
+// The run log's note on rows whose number or text is not valid UTF-8: how many, and the
+// first five ids.
+std::string BadUtf8Note(const std::vector<int64_t>& AIds) {
   std::string list;
   for (size_t i = 0; i < AIds.size() && i < 5; ++i) list += (i ? ", " : "") + std::to_string(AIds[i]);
   if (AIds.size() > 5) list += ", ...";
-  return list;
+  return std::to_string(AIds.size()) +
+         " mesajın metni ya da numarası geçerli UTF-8 olmadığı için gönderilmedi (durum 2; id: " +
+         list + ")";
 }
 
 db::Value OptionalText(const char* AText) { return AText ? db::Value(std::string(AText)) : db::Value(); }
@@ -82,9 +86,7 @@ void TSMSGonder::SetAsideBadRows(std::vector<TRow>& ARows) {
   SetRows(badRows, TMesajDurumu::mdHata, kGecersizKarakter, std::nullopt);
   std::vector<int64_t> ids;
   for (const TRow& row : badRows) ids.push_back(row.Id);
-  FNotes.push_back(std::to_string(ids.size()) +
-                   " mesajın metni ya da numarası geçerli UTF-8 olmadığı için gönderilmedi "
-                   "(durum 2; id: " + IdList(ids) + ")");
+  FNotes.push_back(BadUtf8Note(ids));
 }
 
 TSMSGonder::TSliceResult TSMSGonder::SendSlice(const std::vector<TRow>& ARows,
@@ -269,9 +271,7 @@ bool TSMSGonder::SMSItemListesiGonder(const std::vector<TSMSItem>& ASMSItemList,
     transaction.Commit();
   }
   if (!badIds.empty())
-    FNotes.push_back(std::to_string(badIds.size()) +
-                     " mesajın metni ya da numarası geçerli UTF-8 olmadığı için gönderilmedi "
-                     "(durum 2; id: " + IdList(badIds) + ")");
+    FNotes.push_back(BadUtf8Note(badIds));
 
   TTally tally;
   auto report = [&]() {

@@ -9,13 +9,11 @@ std::string FillTemplate(std::string_view templateText, std::string_view musteri
                          std::string_view musteriSoyadi, std::string_view cocukAdi,
                          std::string_view cocukSoyadi, std::string_view tarih,
                          std::string_view tutar) {
-  const std::pair<std::string_view, std::string_view> steps[] = {
-      {"{{MusteriAdi}}", musteriAdi},       {"{{MusteriSoyadi}}", musteriSoyadi},
-      {"{{MusteriCocuguAdi}}", cocukAdi},   {"{{MusteriCocuguSoyadi}}", cocukSoyadi},
-      {"{{Tarih}}", tarih},                 {"{{Tutar}}", tutar},
-  };
+  const std::string_view values[] = {musteriAdi, musteriSoyadi, cocukAdi, cocukSoyadi, tarih, tutar};
+  static_assert(std::size(values) == kTemplatePlaceholders.size());
   std::string text(templateText);
-  for (const auto& [placeholder, value] : steps) text = ReplaceAllNoCase(text, placeholder, value);
+  for (size_t i = 0; i < kTemplatePlaceholders.size(); ++i)
+    text = ReplaceAllNoCase(text, kTemplatePlaceholders[i], values[i]);
   return EscapeXmlText(text);
 }
 

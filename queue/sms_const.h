@@ -2,6 +2,7 @@
 // and states (stored as their ordinals), template filling and the mobile-number rule.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,11 @@ inline constexpr const char* kGecersizKarakter =
 // A row with hemen_gonder 0 whose gonderme_bitis passed before it could be sent.
 inline constexpr const char* kPencereKapandi =
     "Gönderim penceresi mesaj gönderilemeden kapandı; gönderilmedi.";
+
+// The placeholders FillTemplate fills, in its order.
+inline constexpr std::array<std::string_view, 6> kTemplatePlaceholders = {
+    "{{MusteriAdi}}", "{{MusteriSoyadi}}", "{{MusteriCocuguAdi}}", "{{MusteriCocuguSoyadi}}",
+    "{{Tarih}}",      "{{Tutar}}"};
 
 // Fills the placeholders {{MusteriAdi}}, {{MusteriSoyadi}}, {{MusteriCocuguAdi}},
 // {{MusteriCocuguSoyadi}}, {{Tarih}}, {{Tutar}} in this order (ASCII case ignored; a value

@@ -248,8 +248,7 @@ TEST_F(AdminTool, StatusShowsTheQueueTheRowsInDoubtAndTheLastRun) {
 // reported; a run then sends each of them once.
 TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
   GatewaySimProcess sim({"--account", "magaza:gizli"});
-  FInstall.WriteSettings(PostillaInstall::ControlVeriTabani() + "<Gateway><Sunucu>" + sim.HostPort() +
-                         "</Sunucu></Gateway>");
+  FInstall.UseGateway(sim.HostPort());
   FInstall.AddBusinessDb("firma1");
   FillQueue("firma1");
   RunSql(FInstall.DbPath("firma1"),

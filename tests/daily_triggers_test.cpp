@@ -173,8 +173,7 @@ TEST_F(DailyMidnight, ARunCrossingMidnightGreetsTheDayItsMarkRecords) {
 TEST(DailyProgram, AGreetingQueuedAfterMidnightWaitsForItsWindow) {
   PostillaInstall install;
   GatewaySimProcess sim;
-  install.WriteSettings(PostillaInstall::ControlVeriTabani() + "<Gateway><Sunucu>" + sim.HostPort() +
-                        "</Sunucu></Gateway>");
+  install.UseGateway(sim.HostPort());
   install.AddBusinessDb("firma1");
   RunSql(install.DbPath("firma1"),
          "INSERT INTO tbQZNOzelGun (dogum_gunu_gonder, dogum_gunu_saat, dogum_gunu_mesaj) "

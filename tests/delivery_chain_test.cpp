@@ -60,8 +60,7 @@ void AddBusinessTo(PostillaInstall& AInstall, const std::string& name, const std
 }
 
 void WriteGateway(PostillaInstall& AInstall, const GatewaySimProcess& sim, const std::string& more) {
-  AInstall.WriteSettings(PostillaInstall::ControlVeriTabani() + "<Gateway><Sunucu>" + sim.HostPort() +
-                         "</Sunucu><BaglantiZamanAsimi>5</BaglantiZamanAsimi>" + more + "</Gateway>");
+  AInstall.UseGateway(sim.HostPort(), "<BaglantiZamanAsimi>5</BaglantiZamanAsimi>" + more);
 }
 
 class DeliveryChain : public ::testing::Test {

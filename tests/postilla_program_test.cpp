@@ -77,9 +77,9 @@ TEST(PostillaProgram, SettingsFileFailuresAreLoggedAndTheRunEndsNormally) {
 // The declaration decides: "KOÇ’UN" in windows-1254 bytes is also valid UTF-8 ("KOǒUN"), and
 // a file without a declaration that is not UTF-8 is read in the Turkish Windows code page.
 TEST(PostillaProgram, ReadsSettingsInAnEightBitCodePage) {
-  for (const std::string declaration :
+  for (const std::string& declaration :
        {std::string("<?xml version=\"1.0\" encoding=\"windows-1254\"?>"), std::string()}) {
-    for (const std::string folder : {std::string("KOÇ’UN"), std::string("Şükrü")}) {
+    for (const std::string& folder : {std::string("KOÇ’UN"), std::string("Şükrü")}) {
       PostillaInstall install;
       install.AddBusinessDb("firma1");
       std::filesystem::create_directory(install.ProgramFolder() + "/" + folder);

@@ -256,8 +256,7 @@ TEST(RetailSummariesProgram, EachModeQueuesOneSetPerMatchingMinute) {
     SCOPED_TRACE(c.settings);
     PostillaInstall install;
     GatewaySimProcess sim;
-    install.WriteSettings(PostillaInstall::ControlVeriTabani() + "<Gateway><Sunucu>" + sim.HostPort() +
-                          "</Sunucu></Gateway>");
+    install.UseGateway(sim.HostPort());
     install.AddBusinessDb("firma1");
     RunSql(install.DbPath("firma1"),
            std::string(kErp) + kUsers +

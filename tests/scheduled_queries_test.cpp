@@ -358,8 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScheduledQueries, TheProgramRunsTheQueryInItsMinuteOnly) {
   Store({.definition = kRange, .mesaj = "Sayın {{ad}}", .saat = "'1899-12-30 14:05:00.000'"});
   GatewaySimProcess sim;
-  FInstall.WriteSettings(PostillaInstall::ControlVeriTabani() + "<Gateway><Sunucu>" + sim.HostPort() +
-                         "</Sunucu></Gateway>");
+  FInstall.UseGateway(sim.HostPort());
   struct Step {
     const char* at;
     size_t queued;

@@ -121,8 +121,7 @@ std::string AsLiterals(const std::vector<std::string>& ATexts) {
 
 TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
   GatewaySimProcess sim({"--account", "magaza:gizli"});
-  FInstall.WriteSettings(PostillaInstall::ControlVeriTabani() + "<Gateway><Sunucu>" +
-                         sim.HostPort() + "</Sunucu></Gateway>");
+  FInstall.UseGateway(sim.HostPort());
   FInstall.AddBusinessDb("firma1");
   FInstall.AddBusinessDb("firma2");  // no marks yet: the run creates its row
   Sql("firma1",

@@ -25,6 +25,11 @@ void PostillaInstall::WriteSettings(const std::string& AInnerXml) {
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Ayarlar>" + AInnerXml + "</Ayarlar>\n");
 }
 
+void PostillaInstall::UseGateway(const std::string& AHostPort, const std::string& AMoreGateway) {
+  WriteSettings(ControlVeriTabani() + "<Gateway><Sunucu>" + AHostPort + "</Sunucu>" + AMoreGateway +
+                "</Gateway>");
+}
+
 void PostillaInstall::AddBusinessDb(const std::string& AName, const std::string& AAktif) {
   CreateDatabase(DbPath(AName), {"system.sql", "erp.sql"});
   RunSql(ControlDb(), "INSERT INTO tbQZNVeriTabani (aktif, sunucu, kullanici_adi, parola, veritabani) "

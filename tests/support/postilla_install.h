@@ -27,6 +27,9 @@ class PostillaInstall {
 
   // Writes Settings.xml with the given inner elements of Ayarlar (as XML text).
   void WriteSettings(const std::string& AInnerXml);
+  // Writes Settings.xml with the control database and a Gateway element for the stand-in at
+  // AHostPort, AMoreGateway (XML) beside its Sunucu.
+  void UseGateway(const std::string& AHostPort, const std::string& AMoreGateway = "");
   // The VeriTabani element that reaches the control database "kontrol".
   static std::string ControlVeriTabani(const std::string& AParola = "");
 

@@ -94,7 +94,13 @@ db::ConnectionSettings TAdminContext::BusinessSettings(const std::string& AName)
 }
 
 std::unique_ptr<db::Connection> TAdminContext::OpenBusiness(const std::string& AName) {
-  std::unique_ptr<db::Connection> connection = MakeConnection(BusinessSettings(AName));
+  return OpenBusiness(AName, BusinessSettings(AName), Environment().EmbeddedServerClock);
+}
+
+std::unique_ptr<db::Connection> TAdminContext::OpenBusiness(const std::string& AName,
+                                                            const db::ConnectionSettings& AValues,
+                                                            const Clock& AServerClock) {
+  std::unique_ptr<db::Connection> connection = Environment().MakeConnection(AValues, AServerClock);
   try {
     connection->Connect();
   } catch (const std::exception& error) {

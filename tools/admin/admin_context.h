@@ -25,8 +25,6 @@ class TAdminContext {
 
   // The run environment a postilla run would have with these settings (system clocks).
   const TRunEnvironment& Environment();
-  // The separators of dates and amounts a run would use (locale and BolgeselAyarlar).
-  TRegionalSettings Regional() const;
   // The control database's connection values. Throws TAdminError naming the settings file.
   db::ConnectionSettings ControlSettings();
   // The control database, connected on first use. Throws TAdminError.
@@ -38,13 +36,21 @@ class TAdminContext {
   db::ConnectionSettings BusinessSettings(const std::string& AName);
   // A new, connected connection to the business database AName. Throws TAdminError.
   std::unique_ptr<db::Connection> OpenBusiness(const std::string& AName);
-  // A new connection made from AValues, not connected.
-  std::unique_ptr<db::Connection> MakeConnection(const db::ConnectionSettings& AValues);
+  // The same with AName's connection values already read, and the clock an embedded
+  // database's server reads.
+  std::unique_ptr<db::Connection> OpenBusiness(const std::string& AName,
+                                               const db::ConnectionSettings& AValues,
+                                               const Clock& AServerClock);
 
   std::istream& In() { return FIn; }
   std::ostream& Out() { return FOut; }
 
  private:
+  // The separators of dates and amounts a run would use (locale and BolgeselAyarlar).
+  TRegionalSettings Regional() const;
+  // A new connection made from AValues, not connected.
+  std::unique_ptr<db::Connection> MakeConnection(const db::ConnectionSettings& AValues);
+
   std::istream& FIn;
   std::ostream& FOut;
   std::string FSettingsPath;

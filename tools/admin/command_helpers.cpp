@@ -22,16 +22,20 @@ CLI::App* AddNamedCommand(CLI::App& AParent, const std::string& ACommand,
   return command;
 }
 
+std::string ReadFileText(const std::string& APath, const std::string& AWhat) {
+  std::ifstream in(APath, std::ios::binary);
+  if (!in) throw TAdminError(AWhat + " okunamadı: " + APath);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
 std::string ReadTemplateArgument(std::istream& AIn, const std::string& AText) {
   std::string text;
   if (AText == "-") {
     text.assign(std::istreambuf_iterator<char>(AIn), std::istreambuf_iterator<char>());
   } else if (!AText.empty() && AText.front() == '@') {
-    std::ifstream in(AText.substr(1), std::ios::binary);
-    if (!in) throw TAdminError("Dosya okunamadı: " + AText.substr(1));
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
+    text = ReadFileText(AText.substr(1), "Dosya");
   } else {
     return AText;
   }

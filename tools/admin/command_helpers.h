@@ -16,6 +16,8 @@ CLI::App* AddNamedCommand(CLI::App& AParent, const std::string& ACommand,
                           const std::string& AHelp,
                           std::function<void(const std::string&)> AWork);
 
+// The bytes of the file APath. Throws TAdminError "<AWhat> okunamadı: <APath>".
+std::string ReadFileText(const std::string& APath, const std::string& AWhat);
 // A message text as the operator gives it: "@FILE" reads it from a file, "-" from AIn; any
 // other text is the value itself. One line break at the end of a read text is dropped.
 // Throws TAdminError when the file cannot be read.

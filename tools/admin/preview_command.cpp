@@ -31,14 +31,10 @@ void Preview(TAdminContext& AContext, const TPreviewOptions& AOptions) {
   const DateTime at = PreviewMoment(AOptions.At);
   // The run's own clocks stand at the moment asked for; SQL Server keeps its own clock.
   const FixedClock clock(at);
-  const TRunEnvironment environment{AContext.SettingsPath(), clock, clock, AContext.Regional()};
+  const TRunEnvironment environment{AContext.SettingsPath(), clock, clock,
+                                    AContext.Environment().Regional};
   std::unique_ptr<db::Connection> inner =
-      environment.MakeConnection(AContext.BusinessSettings(AOptions.Database), clock);
-  try {
-    inner->Connect();
-  } catch (const std::exception& error) {
-    throw TAdminError("'" + AOptions.Database + "' veri tabanına bağlanılamadı: " + error.what());
-  }
+      AContext.OpenBusiness(AOptions.Database, AContext.BusinessSettings(AOptions.Database), clock);
   RequireTables(*inner, AOptions.Database, {"tbQZNListe", "tbQZNSonKontrol"});
   TPreviewConnection preview(std::move(inner));
   const int64_t lastId = preview.Query("SELECT COALESCE(MAX(id), 0) AS son FROM tbQZNListe", {})

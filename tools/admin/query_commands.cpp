@@ -2,10 +2,8 @@
 #include "tools/admin/query_commands.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "platform/text.h"
 #include "platform/utf16.h"
@@ -29,14 +27,6 @@ struct TAddOptions {
   std::string PhoneColumn;
   bool Off = false;
 };
-
-std::string ReadDefinition(const std::string& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  if (!in) throw TAdminError("Tanım dosyası okunamadı: " + APath);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 // Runs the query once, in a transaction that is rolled back, to see that it runs and has
 // the phone column; a template placeholder naming no column of its result is warned about.
@@ -67,7 +57,7 @@ void AddQuery(TAdminContext& AContext, const TAddOptions& AOptions) {
   const std::string message = ReadTemplateArgument(AContext.In(), AOptions.Message);
   if (Trim(message).empty()) throw TUsageError("Mesaj boş olamaz");
   if (Trim(AOptions.PhoneColumn).empty()) throw TUsageError("--phone-column boş olamaz");
-  const std::string definition = ReadDefinition(AOptions.DefinitionFile);
+  const std::string definition = ReadFileText(AOptions.DefinitionFile, "Tanım dosyası");
   // Stored as text: every backend keeps UTF-8 as it is.
   if (!IsValidUtf8(definition))
     throw TAdminError("Tanım dosyası UTF-8 değil (" + AOptions.DefinitionFile +

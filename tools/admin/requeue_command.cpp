@@ -46,6 +46,10 @@ struct TSelection {
   std::string Chosen;
   std::string LeftOut;
   db::Params Params;
+  // What a chosen row must still be when it is updated: in state 2 and of the chosen kind.
+  // Its id, group and queueing time stand for the rest of the choice, which cannot change.
+  std::string Guard;
+  db::Params GuardParams;
 };
 
 TSelection Selection(const TRequeueOptions& AOptions) {
@@ -55,10 +59,11 @@ TSelection Selection(const TRequeueOptions& AOptions) {
   if (!byIds && !byGroup && !AOptions.InDoubt)
     throw TUsageError("Hangi mesajlar? --in-doubt, --ids LİSTE ya da --group G --since ZAMAN verin");
   std::string scope = "durum = :hata";
-  db::Params params = {{"hata", int64_t{Ordinal(TMesajDurumu::mdHata)}},
-                       {"belirsiz", std::string(kBelirsizGonderim)},
-                       {"pencere", std::string(kPencereKapandi)},
-                       {"gecersiz", std::string(kGecersizKarakter)}};
+  const db::Params kindParams = {{"hata", int64_t{Ordinal(TMesajDurumu::mdHata)}},
+                                 {"belirsiz", std::string(kBelirsizGonderim)},
+                                 {"pencere", std::string(kPencereKapandi)},
+                                 {"gecersiz", std::string(kGecersizKarakter)}};
+  db::Params params = kindParams;
   if (byIds) {
     if (AOptions.Ids.size() > kMostIds)
       throw TUsageError("--ids en çok " + std::to_string(kMostIds) +
@@ -84,7 +89,8 @@ TSelection Selection(const TRequeueOptions& AOptions) {
   const std::string kind = AOptions.InDoubt
                                ? "COALESCE(aciklama, '') = :belirsiz"
                                : "COALESCE(aciklama, '') NOT IN (:belirsiz, :pencere, :gecersiz)";
-  return {scope + " AND " + kind, scope + " AND NOT (" + kind + ")", params};
+  return {scope + " AND " + kind, scope + " AND NOT (" + kind + ")", params,
+          "durum = :hata AND " + kind, kindParams};
 }
 
 // "evet" or "hayır" from the operator; a closed input is no answer.
@@ -156,7 +162,7 @@ void Requeue(TAdminContext& AContext, const TRequeueOptions& AOptions) {
   std::vector<db::Params> updates;
   updates.reserve(ids.size());
   for (const int64_t id : ids) {
-    db::Params row = selection.Params;
+    db::Params row = selection.GuardParams;
     row.push_back({"satir", id});
     row.push_back({"bekleme", int64_t{Ordinal(TMesajDurumu::mdBeklemede)}});
     updates.push_back(std::move(row));
@@ -165,7 +171,7 @@ void Requeue(TAdminContext& AContext, const TRequeueOptions& AOptions) {
   const int64_t changed =
       connection
           ->Prepare("UPDATE tbQZNListe SET durum = :bekleme, aciklama = NULL, rapor_id = NULL, "
-                    "gonderme_tarihi = NULL WHERE id = :satir AND " + selection.Chosen)
+                    "gonderme_tarihi = NULL WHERE id = :satir AND " + selection.Guard)
           ->ExecuteRows(updates);
   transaction.Commit();
   AContext.Out() << changed << " mesaj yeniden kuyruğa alındı (durum 0).\n";

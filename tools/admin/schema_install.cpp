@@ -146,7 +146,8 @@ void RunInit(TAdminContext& AContext, const TInitRequest& ARequest) {
       PrintScripts(AContext, FamilyOf(values), false, name);
       continue;
     }
-    const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(name);
+    const std::unique_ptr<db::Connection> connection =
+        AContext.OpenBusiness(name, values, AContext.Environment().EmbeddedServerClock);
     RunScripts(AContext, *connection, false, name);
   }
 }

@@ -4,22 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/text.h"
+
 namespace nvq::admin {
 namespace {
-
-std::string Escaped(const std::string& AText) {
-  std::string out;
-  for (const char c : AText) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string Number(double AValue) {
   char text[32];
@@ -74,7 +62,7 @@ std::string StackedBarChartSvg(const std::string& ATitle, const std::vector<std:
   svg += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(layout.Width()) + "\" height=\"" +
          std::to_string(layout.Height()) + "\" fill=\"#ffffff\"/>\n";
   svg += "<text x=\"" + std::to_string(TChartLayout::kLeft) + "\" y=\"24\" font-size=\"16\">" +
-         Escaped(ATitle) + "</text>\n";
+         EscapeXmlText(ATitle) + "</text>\n";
   // Value axis with five steps and light grid lines.
   for (int step = 0; step <= 5; ++step) {
     const double value = static_cast<double>(layout.AxisMax()) * step / 5;
@@ -95,13 +83,13 @@ std::string StackedBarChartSvg(const std::string& ATitle, const std::vector<std:
       const double height = layout.Y(stacked) - top;
       svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + Number(top) + "\" width=\"" +
              std::to_string(TChartLayout::kBarWidth) + "\" height=\"" + Number(height) +
-             "\" fill=\"" + series.Color + "\"><title>" + Escaped(ADays[day]) + " " +
-             Escaped(series.Name) + ": " + std::to_string(value) + "</title></rect>\n";
+             "\" fill=\"" + series.Color + "\"><title>" + EscapeXmlText(ADays[day]) + " " +
+             EscapeXmlText(series.Name) + ": " + std::to_string(value) + "</title></rect>\n";
       stacked += static_cast<double>(value);
     }
     svg += "<text x=\"" + std::to_string(x + TChartLayout::kBarWidth / 2) + "\" y=\"" +
            std::to_string(TChartLayout::kTop + TChartLayout::kPlotHeight + 16) +
-           "\" text-anchor=\"middle\" font-size=\"10\">" + Escaped(ADays[day]) + "</text>\n";
+           "\" text-anchor=\"middle\" font-size=\"10\">" + EscapeXmlText(ADays[day]) + "</text>\n";
   }
   svg += "<line x1=\"" + std::to_string(TChartLayout::kLeft) + "\" y1=\"" +
          Number(layout.Y(0)) + "\" x2=\"" + std::to_string(plotRight) + "\" y2=\"" +
@@ -111,7 +99,7 @@ std::string StackedBarChartSvg(const std::string& ATitle, const std::vector<std:
     svg += "<rect x=\"" + std::to_string(plotRight + 20) + "\" y=\"" + std::to_string(y) +
            "\" width=\"14\" height=\"14\" fill=\"" + ASeries[i].Color + "\"/>\n";
     svg += "<text x=\"" + std::to_string(plotRight + 40) + "\" y=\"" + std::to_string(y + 11) +
-           "\">" + Escaped(ASeries[i].Name) + "</text>\n";
+           "\">" + EscapeXmlText(ASeries[i].Name) + "</text>\n";
   }
   return svg + "</svg>\n";
 }

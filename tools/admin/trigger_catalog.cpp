@@ -6,6 +6,7 @@
 #include "platform/date_time.h"
 #include "platform/money.h"
 #include "platform/text.h"
+#include "queue/sms_const.h"
 #include "tools/admin/admin_error.h"
 
 namespace nvq::admin {
@@ -188,9 +189,12 @@ std::vector<std::string> UnknownPlaceholders(const std::string& ATemplate,
 }
 
 const std::vector<std::string>& TriggerPlaceholders() {
-  static const std::vector<std::string> known = {"MusteriAdi",       "MusteriSoyadi",
-                                                 "MusteriCocuguAdi", "MusteriCocuguSoyadi",
-                                                 "Tarih",            "Tutar"};
+  static const std::vector<std::string> known = [] {
+    std::vector<std::string> names;
+    for (const std::string_view placeholder : kTemplatePlaceholders)
+      names.emplace_back(placeholder.substr(2, placeholder.size() - 4));  // without the braces
+    return names;
+  }();
   return known;
 }
 
