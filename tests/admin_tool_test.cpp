@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/admin/svg_chart.h"
+#include "admin/svg_chart.h"
 
 #include "dispatcher/single_run_lock.h"
 #include "queue/sms_const.h"

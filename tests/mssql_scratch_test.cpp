@@ -16,8 +16,8 @@
 #include "tests/support/gateway_sim_process.h"
 #include "tests/support/mssql_scratch.h"
 #include "tests/support/tsql_golden_texts.h"
-#include "tools/admin/schema_install.h"
-#include "tools/admin/schema_texts.h"
+#include "admin/schema_install.h"
+#include "admin/schema_texts.h"
 
 namespace nvq::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/text.h"
-#include "tools/admin/schema_install.h"
+#include "admin/schema_install.h"
 #include "tests/support/temp_folder.h"
 
 namespace nvq::test {

@@ -1,0 +1,30 @@
+// Without names init covers the control database and every business database it lists.
+#include "admin/init_command.h"
+
+#include <memory>
+
+#include "admin/schema_install.h"
+
+namespace nvq::admin {
+
+void AddInitCommand(CLI::App& AApp, TAdminContext& AContext) {
+  auto request = std::make_shared<TInitRequest>();
+  CLI::App* init = AApp.add_subcommand(
+      "init",
+      "Sistem tablolarını oluşturur ya da günceller (tekrar çalıştırmak zararsızdır). Ad "
+      "verilmezse denetim veri tabanı ve listedeki bütün işletme veri tabanları");
+  init->add_option("veritabani", request->Databases, "Yalnızca bu işletme veri tabanları");
+  init->add_flag("--control", request->Control,
+                 "Denetim veri tabanı (ad verilmeden tek başına: yalnızca o)");
+  init->add_flag("--print", request->Print, "Çalıştırmak yerine SQL komutlarını gösterir");
+  init->callback([&AContext, request] {
+    TInitRequest effective = *request;
+    if (effective.Databases.empty() && !effective.Control) {
+      effective.Control = true;
+      effective.AllDatabases = true;
+    }
+    RunInit(AContext, effective);
+  });
+}
+
+}  // namespace nvq::admin

@@ -1,0 +1,149 @@
+// Checking a definition against the database before it is stored, listing and removing.
+#include "admin/query_commands.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+#include "platform/text.h"
+#include "platform/utf16.h"
+#include "triggers/query_definition.h"
+#include "triggers/scheduled_query_text.h"
+#include "admin/command_helpers.h"
+#include "admin/system_tables.h"
+#include "admin/text_table.h"
+#include "admin/trigger_catalog.h"
+
+namespace nvq::admin {
+namespace {
+
+const TSetting kRunTime = {"saat", TSettingKind::skTime, "Her gün çalıştığı dakika"};
+
+struct TAddOptions {
+  std::string Database;
+  std::string DefinitionFile;
+  std::string Time;
+  std::string Message;
+  std::string PhoneColumn;
+  bool Off = false;
+};
+
+// Runs the query once, in a transaction that is rolled back, to see that it runs and has
+// the phone column; a template placeholder naming no column of its result is warned about.
+void CheckAgainstDatabase(db::Connection& AConnection, const std::string& ASql,
+                          const TAddOptions& AOptions) {
+  db::Transaction transaction(AConnection);
+  const db::ResultSet result = [&] {
+    try {
+      return AConnection.QueryVerbatim(ASql);
+    } catch (const db::DatabaseError& error) {
+      throw TAdminError("Sorgu veri tabanında çalışmadı: " + std::string(error.what()) +
+                        "; hiçbir şey kaydedilmedi");
+    }
+  }();
+  if (!result.HasColumn(Trim(AOptions.PhoneColumn))) {
+    std::string columns;
+    for (const std::string& column : result.Columns()) columns += (columns.empty() ? "" : ", ") + column;
+    throw TAdminError("Telefon sütunu '" + AOptions.PhoneColumn + "' sorgunun sonucunda yok; sütunlar: " +
+                      columns + ". Hiçbir şey kaydedilmedi");
+  }
+  for (const std::string& unknown : UnknownPlaceholders(AOptions.Message, result.Columns()))
+    std::cerr << "Uyarı: mesajdaki " << unknown
+              << " sorgunun hiçbir sütunu değil; olduğu gibi gönderilir\n";
+}
+
+void AddQuery(TAdminContext& AContext, const TAddOptions& AOptions) {
+  const db::Value runTime = ParseSettingValue(kRunTime, AOptions.Time);
+  const std::string message = ReadTemplateArgument(AContext.In(), AOptions.Message);
+  if (Trim(message).empty()) throw TUsageError("Mesaj boş olamaz");
+  if (Trim(AOptions.PhoneColumn).empty()) throw TUsageError("--phone-column boş olamaz");
+  const std::string definition = ReadFileText(AOptions.DefinitionFile, "Tanım dosyası");
+  // Stored as text: every backend keeps UTF-8 as it is.
+  if (!IsValidUtf8(definition))
+    throw TAdminError("Tanım dosyası UTF-8 değil (" + AOptions.DefinitionFile +
+                      "); UTF-8 olarak kaydedip yeniden deneyin");
+  std::string sql;
+  std::string name;
+  try {
+    name = LoadQueryDefinition(definition).SorguAdi();
+    sql = BuildQueryText(definition);
+  } catch (const std::runtime_error& error) {
+    throw TAdminError("Tanım okunamadı (" + AOptions.DefinitionFile + "): " + error.what());
+  }
+  const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(AOptions.Database);
+  RequireTables(*connection, AOptions.Database, {"tbQZNSorguListesi"});
+  CheckAgainstDatabase(*connection, sql, AOptions);
+  const int64_t id =
+      connection
+          ->PrepareInsert("tbQZNSorguListesi",
+                          {"otomatik_calistir", "saat", "xml", "mesaj", "cep_telefonu_alani"}, "id")
+          ->Insert({int64_t{AOptions.Off ? 0 : 1}, runTime, definition, message,
+                    Trim(AOptions.PhoneColumn)});
+  AContext.Out() << "Sorgu " << id << " (" << name << ") eklendi: her gün "
+                 << ShowSettingValue(kRunTime, runTime)
+                 << (AOptions.Off ? " (kapalı; açmak için yeniden ekleyin)" : "") << ".\n";
+}
+
+void ListQueries(TAdminContext& AContext, const std::string& ADatabase) {
+  const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(ADatabase);
+  RequireTables(*connection, ADatabase, {"tbQZNSorguListesi"});
+  TTextTable table({"id", "ad", "açık", "saat", "son çalışma", "telefon sütunu", "mesaj"});
+  for (db::ResultSet rows = connection->Query("SELECT * FROM tbQZNSorguListesi ORDER BY id");
+       !rows.Eof(); rows.Next()) {
+    std::string name;
+    try {
+      name = LoadQueryDefinition(rows.AsString("xml")).SorguAdi();
+    } catch (const std::exception& error) {
+      name = std::string("(tanım okunamadı: ") + error.what() + ")";
+    }
+    std::string message = rows.AsString("mesaj");
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    table.AddRow({rows.AsString("id"), name,
+                  !rows.IsNull("otomatik_calistir") && rows.AsInteger("otomatik_calistir") == 1 ? "evet" : "hayır",
+                  ShowSettingValue(kRunTime, rows.Get("saat")), rows.AsString("son_gonderme_tarihi"),
+                  rows.AsString("cep_telefonu_alani"), message});
+  }
+  if (table.Empty()) AContext.Out() << ADatabase << ": kayıtlı sorgu yok.\n";
+  else table.Print(AContext.Out());
+}
+
+void RemoveQuery(TAdminContext& AContext, const std::string& ADatabase, int64_t AId) {
+  const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(ADatabase);
+  RequireTables(*connection, ADatabase, {"tbQZNSorguListesi"});
+  if (connection->Execute("DELETE FROM tbQZNSorguListesi WHERE id = :id", {{"id", AId}}) == 0)
+    throw TAdminError(ADatabase + ": " + std::to_string(AId) +
+                      " numaralı sorgu yok; 'postilla-admin query list " + ADatabase + "' ile bakın");
+  AContext.Out() << "Sorgu " << AId << " silindi.\n";
+}
+
+}  // namespace
+
+void AddQueryCommands(CLI::App& AApp, TAdminContext& AContext) {
+  CLI::App* query = AApp.add_subcommand("query", "Zamanlanmış sorgular (tbQZNSorguListesi)");
+  query->require_subcommand(1);
+
+  auto add = std::make_shared<TAddOptions>();
+  CLI::App* addCommand = query->add_subcommand(
+      "add", "Tanım dosyasından (kök OzelSorgu) sorgu ekler; sorgu önce denenir, sonra kaydedilir");
+  addCommand->add_option("veritabani", add->Database, "Veri tabanının adı")->required();
+  addCommand->add_option("tanim", add->DefinitionFile, "Sorgunun tanım dosyası (XML)")->required();
+  addCommand->add_option("--time", add->Time, "Her gün çalışacağı saat (SS:DD)")->required();
+  addCommand->add_option("--message", add->Message,
+                         "Mesaj şablonu: {{sütun}} yer tutucularıyla metin, @DOSYA ya da - (standart girdi)")
+      ->required();
+  addCommand->add_option("--phone-column", add->PhoneColumn, "Cep telefonunu veren sonuç sütunu")
+      ->required();
+  addCommand->add_flag("--off", add->Off, "Kapalı olarak ekler (otomatik çalışmaz)");
+  addCommand->callback([&AContext, add] { AddQuery(AContext, *add); });
+
+  AddNamedCommand(*query, "list", "Kayıtlı sorguları gösterir",
+                  [&AContext](const std::string& ADatabase) { ListQueries(AContext, ADatabase); });
+
+  auto removeId = std::make_shared<int64_t>(0);
+  CLI::App* remove = AddNamedCommand(*query, "remove", "Sorguyu siler", [&AContext, removeId](const std::string& ADatabase) {
+    RemoveQuery(AContext, ADatabase, *removeId);
+  });
+  remove->add_option("id", *removeId, "Sorgunun numarası (query list)")->required();
+}
+
+}  // namespace nvq::admin

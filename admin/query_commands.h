@@ -1,0 +1,14 @@
+// `postilla-admin query add|list|remove DB`: the stored queries of tbQZNSorguListesi. A query
+// is added from its definition document (root OzelSorgu), with the minute it runs each day,
+// its message template and the result column holding the mobile number.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "admin/admin_context.h"
+
+namespace nvq::admin {
+
+void AddQueryCommands(CLI::App& AApp, TAdminContext& AContext);
+
+}  // namespace nvq::admin

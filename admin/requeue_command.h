@@ -1,0 +1,14 @@
+// `postilla-admin requeue DB (--in-doubt | --ids LIST | --group G --since T) [--yes]`: puts
+// messages that did not go out (state 2) back into the queue, after showing how many and
+// asking. Rows that were sent or reported (states 1 and 3) are never touched.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "admin/admin_context.h"
+
+namespace nvq::admin {
+
+void AddRequeueCommand(CLI::App& AApp, TAdminContext& AContext);
+
+}  // namespace nvq::admin

@@ -1,0 +1,179 @@
+// Gathering a database's state into one JSON document, and printing it for a person.
+#include "admin/status_command.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/code_page.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/utf16.h"
+#include "queue/message_names.h"
+#include "admin/system_tables.h"
+#include "admin/text_table.h"
+
+namespace nvq::admin {
+namespace {
+
+using nlohmann::json;
+
+struct TStatusOptions {
+  std::string Database;
+  bool Json = false;
+};
+
+std::string Shown(const DateTime& AValue) { return AValue.ToIso().substr(0, 19); }
+
+// One column's value as text (null for NULL); dates, stored as dates or as text, as
+// "YYYY-MM-DD HH:MM:SS" whatever the database.
+json Cell(const db::ResultSet& ARow, const std::string& AColumn) {
+  if (ARow.IsNull(AColumn)) return nullptr;
+  const db::Value value = ARow.Get(AColumn);
+  if (const auto* date = std::get_if<DateTime>(&value)) return Shown(*date);
+  const std::string text = ARow.AsString(AColumn);
+  if (const std::optional<DateTime> date = DateTime::ParseIso(text)) return Shown(*date);
+  return text;
+}
+
+json DatabaseStatus(TAdminContext& AContext, const std::string& AName) {
+  const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(AName);
+  RequireTables(*connection, AName, {"tbQZNListe", "tbQZNSonKontrol", "tbQZNIsaretler"});
+  json status = {{"veritabani", AName}};
+
+  json queue = json::array();
+  for (db::ResultSet rows = connection->Query(
+           "SELECT mesaj_grubu, durum, COUNT(*) AS n FROM tbQZNListe GROUP BY mesaj_grubu, durum "
+           "ORDER BY mesaj_grubu, durum");
+       !rows.Eof(); rows.Next())
+    queue.push_back({{"grup", rows.AsInteger("mesaj_grubu")},
+                     {"grup_adi", MesajGrubuAdi(static_cast<int>(rows.AsInteger("mesaj_grubu")))},
+                     {"durum", rows.AsInteger("durum")},
+                     {"durum_adi", MesajDurumuAdi(static_cast<int>(rows.AsInteger("durum")))},
+                     {"sayi", rows.AsInteger("n")}});
+  status["kuyruk"] = queue;
+
+  const db::ResultSet oldest = connection->Query(connection->SqlDialect().FirstRows(
+      "SELECT id, kayit_tarihi FROM tbQZNListe WHERE durum = 0 ORDER BY kayit_tarihi, id", 1));
+  status["en_eski_bekleyen"] =
+      oldest.Eof() ? json(nullptr)
+                   : json{{"id", oldest.AsInteger("id")}, {"kayit_tarihi", Cell(oldest, "kayit_tarihi")}};
+
+  status["belirsiz"] = connection
+                           ->Query("SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 2 AND "
+                                   "aciklama = :belirsiz",
+                                   {{"belirsiz", std::string(kBelirsizGonderim)}})
+                           .AsInteger("n");
+
+  json marks = json::object();
+  const db::ResultSet lastCheck = connection->Query("SELECT * FROM tbQZNSonKontrol");
+  if (!lastCheck.Eof())
+    for (const std::string& column : lastCheck.Columns())
+      if (!EqualsNoCase(column, "id")) marks[column] = Cell(lastCheck, column);
+  for (db::ResultSet rows = connection->Query("SELECT isaret, deger FROM tbQZNIsaretler ORDER BY isaret");
+       !rows.Eof(); rows.Next())
+    marks[rows.AsString("isaret")] = Cell(rows, "deger");
+  status["isaretler"] = marks;
+  return status;
+}
+
+// The last run log's first line and when it was written; null when there is none.
+json LastRunLog() {
+  const std::string path = JoinPath(LogFolder(), "Postilla.log");
+  std::ifstream file(path, std::ios::binary);
+  struct stat info {};
+  if (!file || ::stat(path.c_str(), &info) != 0) return nullptr;
+  std::string line;
+  std::getline(file, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!IsValidUtf8(line)) line = ConvertCharset(line, RunLogCharset(), "UTF-8").value_or(line);
+  std::tm local{};
+  localtime_r(&info.st_mtim.tv_sec, &local);
+  const DateTime written = DateTime::FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                               local.tm_hour, local.tm_min, local.tm_sec);
+  return {{"dosya", path}, {"yazildi", Shown(written)}, {"ilk_satir", line}};
+}
+
+void PrintDatabase(std::ostream& AOut, const json& AStatus) {
+  AOut << "== " << AStatus["veritabani"].get<std::string>() << " ==\n";
+  if (AStatus.contains("hata")) {
+    AOut << "HATA: " << AStatus["hata"].get<std::string>() << "\n";
+    return;
+  }
+  TTextTable queue({"grup", "durum", "mesaj sayısı"});
+  for (const json& row : AStatus["kuyruk"])
+    queue.AddRow({row["grup_adi"].get<std::string>(), row["durum_adi"].get<std::string>(),
+                  std::to_string(row["sayi"].get<int64_t>())});
+  if (queue.Empty()) AOut << "Kuyruk boş.\n";
+  else queue.Print(AOut);
+  const json& oldest = AStatus["en_eski_bekleyen"];
+  if (!oldest.is_null())
+    AOut << "En eski bekleyen: id " << oldest["id"].get<int64_t>() << ", kuyruğa girdiği an "
+         << (oldest["kayit_tarihi"].is_null() ? "-" : oldest["kayit_tarihi"].get<std::string>()) << "\n";
+  const int64_t inDoubt = AStatus["belirsiz"].get<int64_t>();
+  AOut << "Belirsiz: " << inDoubt << " mesaj";
+  if (inDoubt > 0)
+    AOut << " (ağ geçidine ulaşmış olabilir; gerçekten gitmediğinden eminseniz 'postilla-admin "
+            "requeue " << AStatus["veritabani"].get<std::string>() << " --in-doubt')";
+  AOut << "\n";
+  TTextTable marks({"işaret", "değer"});
+  for (const auto& [name, value] : AStatus["isaretler"].items())
+    marks.AddRow({name, value.is_null() ? "-" : value.get<std::string>()});
+  if (!marks.Empty()) marks.Print(AOut);
+}
+
+void Status(TAdminContext& AContext, const TStatusOptions& AOptions) {
+  const std::vector<std::string> names =
+      AOptions.Database.empty() ? AContext.BusinessNames() : std::vector<std::string>{AOptions.Database};
+  if (!AOptions.Database.empty()) AContext.BusinessSettings(AOptions.Database);  // names the known ones
+  json report = {{"veritabanlari", json::array()}, {"son_calisma", LastRunLog()}};
+  bool failed = false;
+  for (const std::string& name : names) {
+    try {
+      report["veritabanlari"].push_back(DatabaseStatus(AContext, name));
+    } catch (const std::exception& error) {
+      // One database out of reach does not hide the others.
+      report["veritabanlari"].push_back({{"veritabani", name}, {"hata", error.what()}});
+      failed = true;
+    }
+  }
+  std::ostream& out = AContext.Out();
+  if (AOptions.Json) {
+    // A text that is not valid UTF-8 (a driver's message, an old log) must not cost the
+    // monitoring system the whole report.
+    out << report.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+  } else {
+    for (const json& status : report["veritabanlari"]) PrintDatabase(out, status);
+    if (names.empty()) out << "Tanımlı veri tabanı yok; 'postilla-admin db add' ile ekleyin.\n";
+    const json& log = report["son_calisma"];
+    if (log.is_null())
+      out << "Çalışma günlüğü yok (" << JoinPath(LogFolder(), "Postilla.log") << ").\n";
+    else
+      out << "Son çalışma günlüğü (" << log["dosya"].get<std::string>() << ", "
+          << log["yazildi"].get<std::string>() << "): "
+          << (log["ilk_satir"].get<std::string>().empty() ? "(boş satır: tetikleyiciler hatasız çalıştı)"
+                                                          : log["ilk_satir"].get<std::string>())
+          << "\n";
+  }
+  if (failed) throw TAdminError("Bazı veri tabanlarının durumu okunamadı (yukarıda HATA satırları)");
+}
+
+}  // namespace
+
+void AddStatusCommand(CLI::App& AApp, TAdminContext& AContext) {
+  auto options = std::make_shared<TStatusOptions>();
+  CLI::App* status = AApp.add_subcommand(
+      "status", "Kuyruk durumu, en eski bekleyen, belirsiz mesajlar, işaretler ve son çalışma");
+  status->add_option("veritabani", options->Database, "Yalnız bu veri tabanı (öntanımlı: hepsi)");
+  status->add_flag("--json", options->Json, "İzleme sistemleri için JSON çıktı");
+  status->callback([&AContext, options] { Status(AContext, *options); });
+}
+
+}  // namespace nvq::admin

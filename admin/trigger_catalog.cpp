@@ -1,0 +1,201 @@
+// The trigger settings tables, and reading and showing their values.
+#include "admin/trigger_catalog.h"
+
+#include <algorithm>
+
+#include "platform/date_time.h"
+#include "platform/money.h"
+#include "platform/text.h"
+#include "queue/sms_const.h"
+#include "admin/admin_error.h"
+
+namespace nvq::admin {
+namespace {
+
+constexpr int64_t kDayLimit = 36'500;
+
+TSetting OnOff(const std::string& AColumn, const std::string& AHelp) {
+  return {AColumn, TSettingKind::skOnOff, AHelp};
+}
+TSetting Time(const std::string& AColumn, const std::string& AHelp) {
+  return {AColumn, TSettingKind::skTime, AHelp};
+}
+TSetting Amount(const std::string& AColumn, const std::string& AHelp) {
+  return {AColumn, TSettingKind::skAmount, AHelp};
+}
+TSetting Integer(const std::string& AColumn, const std::string& AHelp, int64_t AMin, int64_t AMax) {
+  return {AColumn, TSettingKind::skInteger, AHelp, AMin, AMax};
+}
+TSetting Template(const std::string& AColumn, const std::string& AHelp) {
+  return {AColumn, TSettingKind::skTemplate, AHelp};
+}
+
+std::string Names(const std::vector<std::string>& ANames) {
+  std::string list;
+  for (const std::string& name : ANames) list += (list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+// The day a time of day is stored on (the zero date of the databases' date type).
+const DateTime kTimeOfDayBase = DateTime::FromParts(1899, 12, 30);
+
+}  // namespace
+
+const std::vector<TTriggerSettings>& TriggerCatalog() {
+  static const std::vector<TTriggerSettings> catalog = {
+      {"purchases", "Alışveriş sonrası mesajlar", "tbQZNAlisVeris", "aktif",
+       {OnOff("aktif", "tetikleyici açık"),
+        Amount("tutar_min", "en düşük net tutar"),
+        Amount("tutar_max", "en yüksek net tutar"),
+        Integer("adet_min", "en düşük toplam miktar", -999'999'999, 999'999'999),
+        Integer("adet_max", "en yüksek toplam miktar", -999'999'999, 999'999'999),
+        Integer("gonderme_tipi", "0: alışverişten Dakika sonra; 1: her gün saat'te", 0, 1),
+        Integer("Dakika", "gönderme aralığının alışverişten kaç dakika sonra açılacağı", 0,
+                kDayLimit * 1440),
+        Time("saat", "sabit saatte gönderimde saat"),
+        Template("mesaj", "mesaj şablonu")}},
+      {"prepaid-orders", "Ön ödemeli sipariş mesajları", "tbQZNOnOdemeliSiparis", "aktif",
+       {OnOff("aktif", "tetikleyici açık"), Template("mesaj", "mesaj şablonu")}},
+      {"store-summaries", "Mağaza satış özetleri", "tbQZNPerakende", "aktif",
+       {OnOff("aktif", "tetikleyici açık"),
+        OnOff("net_satis_gonder", "açık: Ciro ve Net; kapalı: Ciro, Satış ve İade"),
+        Integer("gonderme_tipi", "0: her saat başı; 1: saat1..saat3'te", 0, 1),
+        OnOff("saat1_aktif", "1. saat açık"), Time("saat1_saat", "1. saat"),
+        OnOff("saat2_aktif", "2. saat açık"), Time("saat2_saat", "2. saat"),
+        OnOff("saat3_aktif", "3. saat açık"), Time("saat3_saat", "3. saat")}},
+      {"special-days", "Özel gün kutlamaları", "tbQZNOzelGun", "",
+       {OnOff("dogum_gunu_gonder", "doğum günü açık"), Time("dogum_gunu_saat", "doğum günü saati"),
+        Template("dogum_gunu_mesaj", "doğum günü şablonu"),
+        OnOff("evlilik_yildonumu_gonder", "evlilik yıldönümü açık"),
+        Time("evlilik_yildonumu_saat", "evlilik yıldönümü saati"),
+        Template("evlilik_yildonumu_mesaj", "evlilik yıldönümü şablonu"),
+        OnOff("cocuk_dogum_gunu_gonder", "çocuk doğum günü açık"),
+        Time("cocuk_dogum_gunu_saat", "çocuk doğum günü saati"),
+        Template("cocuk_dogum_gunu_mesaj", "çocuk doğum günü şablonu")}},
+      {"installments", "Taksit hatırlatmaları", "tbQZNTaksit", "aktif",
+       {OnOff("aktif", "tetikleyici açık"), Time("saat", "gönderme saati"),
+        Integer("kalan_gun", "kaç gün öncesine kadar vadesi gelenler", -kDayLimit, kDayLimit),
+        Template("mesaj", "mesaj şablonu")}},
+      {"late-payments", "Gecikmiş ödeme hatırlatmaları", "tbQZNGecikmisOdeme", "aktif",
+       {OnOff("aktif", "tetikleyici açık"), Time("saat", "gönderme saati"),
+        Integer("geciken_gun", "kaç gün gecikmiş olanlar", -kDayLimit, kDayLimit),
+        Amount("tutar_min", "en düşük kalan tutar"), Amount("tutar_max", "en yüksek kalan tutar"),
+        Template("mesaj", "mesaj şablonu")}},
+  };
+  return catalog;
+}
+
+const TTriggerSettings& FindTrigger(const std::string& AName) {
+  std::vector<std::string> names;
+  for (const TTriggerSettings& trigger : TriggerCatalog()) {
+    if (EqualsNoCase(trigger.Name, AName)) return trigger;
+    names.push_back(trigger.Name);
+  }
+  throw TUsageError("'" + AName + "' adlı tetikleyici yok. Tetikleyiciler: " + Names(names) +
+                    " (kayıtlı sorgular için 'postilla-admin query')");
+}
+
+const TSetting& FindSetting(const TTriggerSettings& ATrigger, const std::string& AColumn) {
+  std::vector<std::string> names;
+  for (const TSetting& setting : ATrigger.Settings) {
+    if (EqualsNoCase(setting.Column, AColumn)) return setting;
+    names.push_back(setting.Column);
+  }
+  throw TUsageError("'" + ATrigger.Name + "' tetikleyicisinde '" + AColumn +
+                    "' ayarı yok. Ayarlar: " + Names(names));
+}
+
+db::Value ParseSettingValue(const TSetting& ASetting, const std::string& AText) {
+  const std::string text = Trim(AText);
+  const std::string what = "'" + ASetting.Column + "' için '" + AText + "' geçersiz: ";
+  switch (ASetting.Kind) {
+    case TSettingKind::skOnOff: {
+      const std::string lower = ToLowerAscii(text);
+      if (lower == "on" || lower == "1" || text == "açık" || lower == "acik") return int64_t{1};
+      if (lower == "off" || lower == "0" || text == "kapalı" || lower == "kapali") return int64_t{0};
+      throw TUsageError(what + "on ya da off bekleniyor");
+    }
+    case TSettingKind::skTime: {
+      long long hour = -1, minute = -1;
+      const size_t colon = text.find(':');
+      if (colon == std::string::npos || colon == 0 || colon > 2 || text.size() - colon != 3 ||
+          !ParseInt64(text.substr(0, colon), hour) || !ParseInt64(text.substr(colon + 1), minute) ||
+          hour < 0 || hour > 23 || minute < 0 || minute > 59)
+        throw TUsageError(what + "SS:DD biçiminde bir saat bekleniyor (ör. 09:30)");
+      return kTimeOfDayBase.AddMinutes(hour * 60 + minute);
+    }
+    case TSettingKind::skAmount: {
+      std::string decimal = text;
+      std::replace(decimal.begin(), decimal.end(), ',', '.');
+      const std::optional<Money> amount = Money::Parse(decimal);
+      if (!amount || decimal.find_first_of("eE") != std::string::npos)
+        throw TUsageError(what + "1234.50 ya da 1234,50 biçiminde bir tutar bekleniyor");
+      return *amount;
+    }
+    case TSettingKind::skInteger: {
+      long long value = 0;
+      if (!ParseInt64(text, value) || value < ASetting.Min || value > ASetting.Max)
+        throw TUsageError(what + std::to_string(ASetting.Min) + " ile " +
+                          std::to_string(ASetting.Max) + " arasında bir tamsayı bekleniyor");
+      return int64_t{value};
+    }
+    case TSettingKind::skTemplate:
+      return AText;
+  }
+  return AText;
+}
+
+std::string ShowSettingValue(const TSetting& ASetting, const db::Value& AValue) {
+  if (db::IsNull(AValue)) return "(boş)";
+  switch (ASetting.Kind) {
+    case TSettingKind::skOnOff:
+      if (const auto* i = std::get_if<int64_t>(&AValue)) return *i == 1 ? "on" : "off";
+      break;
+    case TSettingKind::skTime: {
+      std::optional<DateTime> time;
+      if (const auto* d = std::get_if<DateTime>(&AValue)) time = *d;
+      if (const auto* s = std::get_if<std::string>(&AValue)) time = DateTime::ParseIso(*s);
+      if (time) {
+        const std::string iso = time->ToIso();
+        return iso.substr(11, 5);
+      }
+      break;
+    }
+    case TSettingKind::skAmount:
+      if (const auto* m = std::get_if<Money>(&AValue)) return m->ToString();
+      break;
+    default:
+      break;
+  }
+  if (const auto* i = std::get_if<int64_t>(&AValue)) return std::to_string(*i);
+  if (const auto* m = std::get_if<Money>(&AValue)) return m->ToString();
+  if (const auto* d = std::get_if<DateTime>(&AValue)) return d->ToIso();
+  return std::get<std::string>(AValue);
+}
+
+std::vector<std::string> UnknownPlaceholders(const std::string& ATemplate,
+                                             const std::vector<std::string>& AKnown) {
+  std::vector<std::string> unknown;
+  for (size_t open = ATemplate.find("{{"); open != std::string::npos;
+       open = ATemplate.find("{{", open + 2)) {
+    const size_t close = ATemplate.find("}}", open + 2);
+    if (close == std::string::npos) break;
+    const std::string name = ATemplate.substr(open + 2, close - open - 2);
+    const bool isKnown = std::any_of(AKnown.begin(), AKnown.end(),
+                                     [&](const std::string& k) { return EqualsNoCase(k, name); });
+    if (!isKnown) unknown.push_back("{{" + name + "}}");
+  }
+  return unknown;
+}
+
+const std::vector<std::string>& TriggerPlaceholders() {
+  static const std::vector<std::string> known = [] {
+    std::vector<std::string> names;
+    for (const std::string_view placeholder : kTemplatePlaceholders)
+      names.emplace_back(placeholder.substr(2, placeholder.size() - 4));  // without the braces
+    return names;
+  }();
+  return known;
+}
+
+}  // namespace nvq::admin
