@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "triggers/trigger_list.h"
 #include "admin/command_helpers.h"
 #include "admin/settings_row.h"
 #include "admin/system_tables.h"
@@ -20,37 +21,42 @@ struct TSetOptions {
   std::vector<std::string> Assignments;
 };
 
-// "on" when the trigger (or, for special days, any of its kinds) is switched on.
-std::string State(const TTriggerSettings& ATrigger, const db::ResultSet& ARow) {
+// "açık" when the trigger is switched on; with several switches (one per kind of message),
+// the ones that are on.
+std::string State(const TTriggerDescriptor& ATrigger, const db::ResultSet& ARow) {
   if (ARow.Eof()) return "ayar yok (kapalı)";
+  size_t switches = 0;
   std::string on;
-  for (const TSetting& setting : ATrigger.Settings)
-    if (setting.Kind == TSettingKind::skOnOff &&
-        (ATrigger.OnColumn.empty() ? setting.Column.find("_gonder") != std::string::npos
-                                   : setting.Column == ATrigger.OnColumn) &&
-        !ARow.IsNull(setting.Column) && ARow.AsInteger(setting.Column) == 1)
+  for (const TSetting& setting : ATrigger.Settings) {
+    if (!setting.Switch) continue;
+    ++switches;
+    if (!ARow.IsNull(setting.Column) && ARow.AsInteger(setting.Column) == 1)
       on += (on.empty() ? "" : ", ") + setting.Column;
+  }
   if (on.empty()) return "kapalı";
-  return ATrigger.OnColumn.empty() ? "açık (" + on + ")" : "açık";
+  return switches > 1 ? "açık (" + on + ")" : "açık";
 }
 
 void ListTriggers(TAdminContext& AContext, const std::string& ADatabase) {
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(ADatabase);
   TTextTable table({"tetikleyici", "açıklama", "durum"});
-  for (const TTriggerSettings& trigger : TriggerCatalog()) {
-    RequireTables(*connection, ADatabase, {trigger.Table});
-    table.AddRow({trigger.Name, trigger.Title, State(trigger, FirstSettingsRow(*connection, trigger.Table))});
+  for (const TTriggerDescriptor* trigger : TriggerList()) {
+    RequireTables(*connection, ADatabase, {trigger->Table});
+    if (trigger->Layout == TSettingsLayout::slRowPerQuery) {
+      const db::ResultSet queries = connection->Query(
+          "SELECT COUNT(*) AS n FROM " + trigger->Table + " WHERE otomatik_calistir = 1");
+      table.AddRow({trigger->Name, trigger->Title + " ('postilla-admin query')",
+                    queries.AsString("n") + " otomatik sorgu"});
+      continue;
+    }
+    table.AddRow({trigger->Name, trigger->Title,
+                  State(*trigger, FirstSettingsRow(*connection, trigger->Table))});
   }
-  RequireTables(*connection, ADatabase, {"tbQZNSorguListesi"});
-  const db::ResultSet queries = connection->Query(
-      "SELECT COUNT(*) AS n FROM tbQZNSorguListesi WHERE otomatik_calistir = 1");
-  table.AddRow({"stored-queries", "Kayıtlı sorgular ('postilla-admin query')",
-                queries.AsString("n") + " otomatik sorgu"});
   table.Print(AContext.Out());
 }
 
 void ShowTrigger(TAdminContext& AContext, const std::string& ADatabase, const std::string& AName) {
-  const TTriggerSettings& trigger = FindTrigger(AName);
+  const TTriggerDescriptor& trigger = FindTrigger(AName);
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(ADatabase);
   RequireTables(*connection, ADatabase, {trigger.Table});
   const db::ResultSet row = FirstSettingsRow(*connection, trigger.Table);
@@ -67,7 +73,7 @@ void ShowTrigger(TAdminContext& AContext, const std::string& ADatabase, const st
 }
 
 void SetTrigger(TAdminContext& AContext, const TSetOptions& AOptions) {
-  const TTriggerSettings& trigger = FindTrigger(AOptions.Trigger);
+  const TTriggerDescriptor& trigger = FindTrigger(AOptions.Trigger);
   if (AOptions.Assignments.empty())
     throw TUsageError("Değiştirilecek ayar verilmedi (AYAR=DEĞER); ayarlar için: "
                       "postilla-admin trigger show " + AOptions.Database + " " + trigger.Name);
@@ -109,10 +115,7 @@ void AddTriggerCommands(CLI::App& AApp, TAdminContext& AContext) {
   auto show = std::make_shared<std::pair<std::string, std::string>>();
   CLI::App* showCommand = triggerCommand->add_subcommand("show", "Bir tetikleyicinin ayarlarını gösterir");
   showCommand->add_option("veritabani", show->first, "Veri tabanının adı")->required();
-  showCommand->add_option("tetikleyici", show->second,
-                          "purchases, prepaid-orders, store-summaries, special-days, "
-                          "installments, late-payments")
-      ->required();
+  showCommand->add_option("tetikleyici", show->second, SettingsTriggerNames())->required();
   showCommand->callback([&AContext, show] { ShowTrigger(AContext, show->first, show->second); });
 
   auto options = std::make_shared<TSetOptions>();

@@ -6,12 +6,39 @@
 #include <string>
 #include <vector>
 
-#include "dispatcher/run_marks.h"
-#include "dispatcher/sms_check.h"
 #include "platform/formats.h"
 #include "platform/text.h"
+#include "triggers/time_of_day.h"
+#include "triggers/trigger_descriptor.h"
+#include "triggers/trigger_marks.h"
+#include "triggers/trigger_settings.h"
 
 namespace nvq {
+namespace {
+
+void CheckRetailSummaries(TTriggerContext& AContext);
+
+}  // namespace
+
+const TTriggerDescriptor& RetailSummariesTrigger() {
+  static const TTriggerDescriptor descriptor = {
+      .Name = "store-summaries",
+      .Title = "Mağaza satış özetleri",
+      .Table = "tbQZNPerakende",
+      .Settings = {OnOffSetting("aktif", "tetikleyici açık", true),
+                   OnOffSetting("net_satis_gonder", "açık: Ciro ve Net; kapalı: Ciro, Satış ve İade"),
+                   IntegerSetting("gonderme_tipi", "0: her saat başı; 1: saat1..saat3'te", 0, 1),
+                   OnOffSetting("saat1_aktif", "1. saat açık"), TimeSetting("saat1_saat", "1. saat"),
+                   OnOffSetting("saat2_aktif", "2. saat açık"), TimeSetting("saat2_saat", "2. saat"),
+                   OnOffSetting("saat3_aktif", "3. saat açık"), TimeSetting("saat3_saat", "3. saat")},
+      // The text is built from the figures; there is no template.
+      .Placeholders = {},
+      .Consent = TConsentKind::ckInformational,
+      .Schedule = TEveryRun{CheckRetailSummaries},
+  };
+  return descriptor;
+}
+
 namespace {
 
 // Program mark: the date, hour and minute of the last slot whose summaries were queued.
@@ -80,53 +107,32 @@ std::string StorePart(const TDepoSatisInfo& AStore, bool ANetSatis,
 // The slot (date, hour, minute) whose summaries are due at ANow, if any: minute 0 of every
 // hour, or the first of the three set times that is switched on and shows ANow's hour and
 // minute. Times are read only when switched on.
-std::optional<DateTime> DueSlot(const db::ResultSet& ASettings, const DateTime& ANow) {
+std::optional<DateTime> DueSlot(const TTriggerSettings& ASettings, const DateTime& ANow) {
   const DateTime slot =
       DateTime::FromParts(ANow.Year(), ANow.Month(), ANow.Day(), ANow.Hour(), ANow.Minute());
-  if (ASettings.AsInteger("gonderme_tipi") == 0)
+  if (ASettings.Integer("gonderme_tipi") == 0)
     return ANow.Minute() == 0 ? std::optional(slot) : std::nullopt;
   for (const char* saat : {"saat1", "saat2", "saat3"}) {
     const std::string prefix = saat;
-    if (ASettings.AsInteger(prefix + "_aktif") == 1 &&
-        SameHourMinute(ANow, ASettings.AsDateTime(prefix + "_saat")))
+    if (ASettings.On(prefix + "_aktif") && SameHourMinute(ANow, ASettings.Time(prefix + "_saat")))
       return slot;
   }
   return std::nullopt;
 }
 
-}  // namespace
-
-void TSMSCheck::CheckRetailSummaries(db::Connection& AConnection) {
-  try {
-    const db::ResultSet settings = AConnection.Query("SELECT * FROM tbQZNPerakende");
-    if (settings.Eof() || settings.AsInteger("aktif") != 1) return;
-    const bool netSatis = settings.AsInteger("net_satis_gonder") == 1;
-    const DateTime now = FEnvironment.LocalClock.Now();
-    const std::optional<DateTime> slot = DueSlot(settings, now);
-    // A second run in the same slot finds the slot marked and queues nothing.
-    if (!slot || ReadProgramMark(AConnection, kPerakendeDilimIsareti) == slot) return;
-
-    // The whole set and its mark are one unit: a failure leaves neither, and a later run in
-    // the same minute queues the set again.
-    db::TUnitOfWork unit("Perakende özetleri");
-    QueueRetailSummaries(AConnection, unit, netSatis, now);
-    WriteProgramMark(unit, kPerakendeDilimIsareti, *slot);
-    WriteWholeUnit(AConnection, std::move(unit));
-  } catch (const std::exception& e) {
-    RecordTriggerError(e);
-  }
-}
-
-void TSMSCheck::QueueRetailSummaries(db::Connection& AConnection, db::TUnitOfWork& AUnit,
-                                     bool ANetSatis, const DateTime& now) {
-  db::ResultSet users = AConnection.Query("SELECT * FROM tbQZNYetkiliKullanici");
+// Adds to AUnit one message per authorised user with the day's figures of the user's stores
+// that sold or took returns; ANetSatis shows the net quantity, else sales and returns.
+void QueueRetailSummaries(TTriggerContext& AContext, db::TUnitOfWork& AUnit, bool ANetSatis,
+                          const DateTime& now) {
+  db::Connection& connection = AContext.Connection();
+  db::ResultSet users = connection.Query("SELECT * FROM tbQZNYetkiliKullanici");
   const DateTime today = now.DateOnly();
   db::ResultSet sales =
-      AConnection.Query(kStoreSalesQuery, {{"gun", today}, {"ertesi", today.AddDays(1)}});
+      connection.Query(kStoreSalesQuery, {{"gun", today}, {"ertesi", today.AddDays(1)}});
   // Read once per store and call: two users of one store see the same figures.
   std::vector<TDepoSatisInfo> stores;
   for (; !users.Eof(); users.Next()) {
-    db::ResultSet depots = AConnection.Query(
+    db::ResultSet depots = connection.Query(
         "SELECT * FROM tbQZNYetkiliKullaniciDepo WHERE yetkili_kullanici_id = :id",
         {{"id", users.Get("id")}});
     std::string summary;
@@ -134,13 +140,36 @@ void TSMSCheck::QueueRetailSummaries(db::Connection& AConnection, db::TUnitOfWor
       const TDepoSatisInfo store = FindStoreSales(sales, stores, depots.AsString("depo_kodu"));
       if (Trim(store.DepoKodu).empty()) continue;
       if (!summary.empty()) summary += ", ";
-      summary += StorePart(store, ANetSatis, FEnvironment.Regional);
+      summary += StorePart(store, ANetSatis, AContext.Regional());
     }
     if (summary.empty()) continue;
     // The number goes as stored: the summary is for the business's own people.
-    QueueMessage(AUnit, TMesajGrubu::mgPerakende, users.AsString("cep_telefonu"), summary, true,
-                 now, now.AddDays(1), 1);
+    AContext.QueueMessage(AUnit, TMesajGrubu::mgPerakende, users.AsString("cep_telefonu"),
+                          summary, true, now, now.AddDays(1), 1);
   }
 }
+
+void CheckRetailSummaries(TTriggerContext& AContext) {
+  try {
+    const TTriggerSettings settings(AContext.Connection(), RetailSummariesTrigger());
+    if (!settings.On("aktif")) return;
+    const bool netSatis = settings.On("net_satis_gonder");
+    const DateTime now = AContext.LocalNow();
+    const std::optional<DateTime> slot = DueSlot(settings, now);
+    // A second run in the same slot finds the slot marked and queues nothing.
+    if (!slot || ReadProgramMark(AContext.Connection(), kPerakendeDilimIsareti) == slot) return;
+
+    // The whole set and its mark are one unit: a failure leaves neither, and a later run in
+    // the same minute queues the set again.
+    db::TUnitOfWork unit("Perakende özetleri");
+    QueueRetailSummaries(AContext, unit, netSatis, now);
+    WriteProgramMark(unit, kPerakendeDilimIsareti, *slot);
+    AContext.WriteWholeUnit(std::move(unit));
+  } catch (const std::exception& e) {
+    AContext.RecordError(e);
+  }
+}
+
+}  // namespace
 
 }  // namespace nvq
