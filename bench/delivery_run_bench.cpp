@@ -100,6 +100,7 @@ long PeakRssKbOf(pid_t APid) {
 struct TDeliveryFigures {
   nvq::bench::Measurement Run;
   long SimPeakKb = 0;
+  int Connections = 0;  // opened by the run to the gateway
 };
 
 TDeliveryFigures DeliveryRun(const std::string& AFolder, int ARows, const nvq::Clock& AClock) {
@@ -112,11 +113,13 @@ TDeliveryFigures DeliveryRun(const std::string& AFolder, int ARows, const nvq::C
     nvq::TSMSAyarlari account;
     account.KullaniciAdi = "bench";
     account.Parola = "bench";
-    if (!nvq::TSMSGonder(*connection, account, gateway, AClock).SMSGonder() ||
-        !nvq::TSMSRapor(*connection, account, gateway).RaporGetir())
+    const std::unique_ptr<nvq::ApiServiceSoap> client = sim.Client(gateway);
+    if (!nvq::TSMSGonder(*connection, account, *client, gateway.PaketBoyutu, AClock).SMSGonder() ||
+        !nvq::TSMSRapor(*connection, account, *client, gateway.PaketBoyutu).RaporGetir())
       throw std::runtime_error("the gateway refused the run");
   });
   figures.SimPeakKb = PeakRssKbOf(sim.Pid());
+  figures.Connections = sim.State().connections;
   auto connection = Connect(AFolder, AClock);
   if (connection->Query("SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 3").AsInteger("n") != ARows)
     throw std::runtime_error("not every row was reported");
@@ -140,10 +143,10 @@ int main(int argc, char** argv) {
       runs.push_back(figures.Run.Seconds);
       runPeaks.push_back(figures.Run.PeakRssKb);
       simPeaks.push_back(figures.SimPeakKb);
-      std::printf("round %d: floor %.2f s (2 x ROWS: %.2f s), delivery run %.2f s, %.1f MiB; "
-                  "stand-in %.1f MiB\n",
+      std::printf("round %d: floor %.2f s (2 x ROWS: %.2f s), delivery run %.2f s, %.1f MiB, "
+                  "%d gateway connection(s); stand-in %.1f MiB\n",
                   round + 1, floors.back(), floors2.back(), runs.back(),
-                  figures.Run.PeakRssKb / 1024.0, figures.SimPeakKb / 1024.0);
+                  figures.Run.PeakRssKb / 1024.0, figures.Connections, figures.SimPeakKb / 1024.0);
     }
     const double floor = nvq::bench::Median(floors), run = nvq::bench::Median(runs);
     std::printf("rows %d, rounds %d, slices of 1000\n", rows, rounds);
