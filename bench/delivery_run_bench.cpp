@@ -114,9 +114,14 @@ TDeliveryFigures DeliveryRun(const std::string& AFolder, int ARows, const nvq::C
     account.KullaniciAdi = "bench";
     account.Parola = "bench";
     const std::unique_ptr<nvq::ApiServiceSoap> client = sim.Client(gateway);
-    if (!nvq::TSMSGonder(*connection, account, *client, gateway.PaketBoyutu, AClock).SMSGonder() ||
-        !nvq::TSMSRapor(*connection, account, *client, gateway.PaketBoyutu).RaporGetir())
-      throw std::runtime_error("the gateway refused the run");
+    const auto start = SteadyClock::now();
+    if (!nvq::TSMSGonder(*connection, account, *client, gateway.PaketBoyutu, AClock).SMSGonder())
+      throw std::runtime_error("the gateway refused the send requests");
+    const double sending = Seconds(start);
+    if (!nvq::TSMSRapor(*connection, account, *client, gateway.PaketBoyutu).RaporGetir())
+      throw std::runtime_error("the gateway refused the report requests");
+    std::printf("  (sending %.2f s, reports %.2f s)\n", sending, Seconds(start) - sending);
+    std::fflush(stdout);
   });
   figures.SimPeakKb = PeakRssKbOf(sim.Pid());
   figures.Connections = sim.State().connections;

@@ -85,7 +85,8 @@ void TSMSGonder::SettleAll(const std::vector<TRow>& ARows, TMesajDurumu ADurum,
 }
 
 TSMSGonder::TSlice TSMSGonder::ClaimSlice(TWalk& AWalk) {
-  TSlice slice{{}, FClock.Now()};
+  TSlice slice;
+  slice.ClaimedAt = FClock.Now();
   db::TClaimSql claim;
   claim.Table = "tbQZNListe";
   claim.Key = "id";
@@ -153,8 +154,18 @@ TSMSGonder::TSlice TSMSGonder::ClaimSlice(TWalk& AWalk) {
       AWalk.KayitTarihi = rows.back().KayitTarihi;
     AWalk.Id = rows.back().Row.Id;
   }
-  slice.Rows.reserve(rows.size());
-  for (TClaimed& row : rows) slice.Rows.push_back(std::move(row.Row));
+  slice.Claimed = rows.size();
+  std::vector<db::Params> setAside;
+  for (TClaimed& row : rows) {
+    if (IsValidUtf8(row.Row.Gsm) && IsValidUtf8(row.Row.Mesaj)) {
+      slice.Rows.push_back(std::move(row.Row));
+      continue;
+    }
+    slice.SetAside.push_back(row.Row.Id);
+    setAside.push_back(RowState(row.Row.Id, TMesajDurumu::mdHata,
+                                std::string(kGecersizKarakter), db::Value(), db::Value()));
+  }
+  Settle(setAside);
   return slice;
 }
 
@@ -166,30 +177,13 @@ bool TSMSGonder::ClaimRow(int64_t AId, const DateTime& AClaimedAt) {
 }
 
 TSMSGonder::TSlice TSMSGonder::ClaimRows(const std::vector<TRow>& ARows) {
-  TSlice slice{{}, FClock.Now()};
+  TSlice slice;
+  slice.ClaimedAt = FClock.Now();
   db::Transaction transaction(FConnection);
   for (const TRow& row : ARows)
     if (ClaimRow(row.Id, slice.ClaimedAt)) slice.Rows.push_back(row);
   transaction.Commit();
   return slice;
-}
-
-void TSMSGonder::SetAsideBadRows(TSlice& ASlice) {
-  std::vector<TRow>& rows = ASlice.Rows;
-  const auto bad = std::stable_partition(rows.begin(), rows.end(), [](const TRow& ARow) {
-    return IsValidUtf8(ARow.Gsm) && IsValidUtf8(ARow.Mesaj);
-  });
-  if (bad == rows.end()) return;
-  const std::vector<TRow> badRows(bad, rows.end());
-  rows.erase(bad, rows.end());
-  try {
-    SettleAll(badRows, TMesajDurumu::mdHata, kGecersizKarakter);
-  } catch (const db::DatabaseError& error) {
-    throw db::DatabaseError(InDoubtText(badRows.size() + rows.size(), error.what()), error.Scope());
-  }
-  std::vector<int64_t> ids;
-  for (const TRow& row : badRows) ids.push_back(row.Id);
-  FNotes.push_back(BadUtf8Note(ids));
 }
 
 TSMSGonder::TSliceResult TSMSGonder::SendSlice(const TSlice& ASlice,
@@ -316,25 +310,27 @@ bool TSMSGonder::SMSGonder() {
     FNotes.push_back(std::to_string(closed) +
                      " mesajın gönderim penceresi gönderilemeden kapandı; gönderilmedi (durum 2)");
   TTally tally;
-  while (!slice.Rows.empty()) {
+  while (true) {
+    // The slice's claim is committed: what it set aside is told.
+    if (!slice.SetAside.empty()) FNotes.push_back(BadUtf8Note(slice.SetAside));
     // A slice shorter than the slice size was the last one: no further claim is needed.
-    const bool finalSlice = slice.Rows.size() < static_cast<size_t>(FPaketBoyutu);
-    SetAsideBadRows(slice);
+    const bool finalSlice = slice.Claimed < static_cast<size_t>(FPaketBoyutu);
     TSlice next;
-    std::function<void()> claimNext;
-    if (!finalSlice) claimNext = [&] { next = ClaimSlice(walk); };
-    if (!slice.Rows.empty()) {
+    if (slice.Rows.empty()) {
+      if (finalSlice) return true;
+      db::Transaction transaction(FConnection);
+      next = ClaimSlice(walk);
+      transaction.Commit();
+    } else {
+      std::function<void()> claimNext;
+      if (!finalSlice) claimNext = [&] { next = ClaimSlice(walk); };
       if (SendSlice(slice, std::nullopt, DateTime::FromParts(1900, 1, 1), tally, claimNext) ==
           TSliceResult::srRefused)
         return false;
-    } else if (claimNext) {
-      db::Transaction transaction(FConnection);
-      claimNext();
-      transaction.Commit();
+      if (finalSlice) return true;
     }
     slice = std::move(next);
   }
-  return true;
 }
 
 bool TSMSGonder::SMSItemListesiGonder(const std::vector<TSMSItem>& ASMSItemList, bool AOneToMany,

@@ -93,10 +93,12 @@ class TSMSGonder {
     std::string Gsm;
     std::string Mesaj;
   };
-  // Rows claimed together, and when: the sending time they carry.
+  // Rows claimed together to be sent, and when: the sending time they carry.
   struct TSlice {
     std::vector<TRow> Rows;
     DateTime ClaimedAt;
+    size_t Claimed = 0;              // rows the claim took, those set aside included
+    std::vector<int64_t> SetAside;   // ids of rows set aside at the claim (not valid UTF-8)
   };
   struct TTally {
     int Toplam = 0;
@@ -114,15 +116,13 @@ class TSMSGonder {
   enum class TSliceResult { srAccepted, srRefused };
 
   // Claims the next slice of the walk (inside the caller's transaction): its rows in record
-  // order. Moves the walk on.
+  // order. A row whose number or text is not valid UTF-8 goes to state 2 with
+  // kGecersizKarakter in the same transaction instead. Moves the walk on.
   TSlice ClaimSlice(TWalk& AWalk);
   // Claims one row (inside the caller's transaction) if it is still waiting; whether it was.
   bool ClaimRow(int64_t AId, const DateTime& AClaimedAt);
   // Claims the rows one by one (one transaction); a row no longer waiting is left out.
   TSlice ClaimRows(const std::vector<TRow>& ARows);
-  // Puts the claimed rows whose number or text is not valid UTF-8 into state 2 with
-  // kGecersizKarakter (one transaction) and removes them from the slice.
-  void SetAsideBadRows(TSlice& ASlice);
   // Sends one claimed slice. AClaimNext, when given, runs in the transaction that saves an
   // answer that accepted every row, so the next slice is claimed with it.
   TSliceResult SendSlice(const TSlice& ASlice, const std::optional<std::string>& AOneText,

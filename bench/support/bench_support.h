@@ -38,10 +38,11 @@ void RunTriggerPass(const std::string& ARoot, const Clock& ALocal, const Clock& 
 struct Measurement {
   double Seconds = 0;
   long PeakRssKb = 0;
+  double CpuSeconds = 0;  // user and system time of the child
 };
 
-// Runs AWork in a forked child and measures it: wall time from fork to exit and the
-// child's own peak resident memory. Throws when the child fails.
+// Runs AWork in a forked child and measures it: wall time from fork to exit, the child's
+// own peak resident memory and CPU time. Throws when the child fails.
 Measurement MeasureInChild(const std::function<void()>& AWork);
 double Median(std::vector<double> AValues);
 long Max(const std::vector<long>& AValues);

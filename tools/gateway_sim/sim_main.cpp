@@ -122,9 +122,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   server.new_task_queue = [] { return new TConnectionQueue; };
-  // A real gateway's web server keeps a connection for minutes and any number of requests.
+  // A real gateway's web server keeps a connection for minutes and any number of requests,
+  // and does not hold an answer's body back behind its headers (httplib writes them apart,
+  // which with Nagle's rule waits out the client's delayed acknowledgement on a kept
+  // connection).
   server.set_keep_alive_max_count(1'000'000);
   server.set_keep_alive_timeout(120);
+  server.set_tcp_nodelay(true);
   server.Get(kServicePath, [&](const httplib::Request& ARequest, httplib::Response& AResponse) {
     if (!ARequest.has_param("WSDL") && !ARequest.has_param("wsdl")) {
       AResponse.status = 405;
