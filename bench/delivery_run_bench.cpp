@@ -22,23 +22,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// A fresh isletme.db in AFolder with ARows waiting rows.
-void CreateQueue(const std::string& AFolder, int ARows) {
-  const std::string path = AFolder + "/isletme.db";
-  std::remove(path.c_str());
-  std::remove((path + "-wal").c_str());
-  std::remove((path + "-shm").c_str());
-  nvq::bench::CreateSqliteDb(path, {"system.sql"});
-  nvq::bench::ExecSql(path,
-                      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                          std::to_string(ARows - 1) +
-                          ") INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, "
-                          "kayit_tarihi) SELECT 8, '0532' || printf('%07d', i), 'Sayın Müşterimiz, ' "
-                          "|| i || ' numaralı alışverişiniz için teşekkür ederiz. İyi günler "
-                          "dileriz &amp; yine bekleriz.', 0, 1, printf('2024-05-10 %02d:%02d:%02d.000', "
-                          "i / 3600 % 24, i / 60 % 60, i % 60) FROM n;");
-}
-
 std::unique_ptr<nvq::db::Connection> Connect(const std::string& AFolder, const nvq::Clock& AClock) {
   nvq::db::ConnectionSettings settings;
   settings.provider = "SQLite";
@@ -56,7 +39,7 @@ double Seconds(SteadyClock::time_point AStart) {
 // The floor: the updates a delivery run makes, of its shapes and values, each kind in
 // transactions of 1,000 rows; with AWithIntent false only the answer and report updates.
 double FloorRun(const std::string& AFolder, int ARows, bool AWithIntent, const nvq::Clock& AClock) {
-  CreateQueue(AFolder, ARows);
+  nvq::bench::CreateWaitingQueue(AFolder, ARows);
   auto connection = Connect(AFolder, AClock);
   const auto start = SteadyClock::now();
   const auto intent = connection->Prepare(nvq::db::UpdateRowSql(
@@ -104,7 +87,7 @@ struct TDeliveryFigures {
 };
 
 TDeliveryFigures DeliveryRun(const std::string& AFolder, int ARows, const nvq::Clock& AClock) {
-  CreateQueue(AFolder, ARows);
+  nvq::bench::CreateWaitingQueue(AFolder, ARows);
   nvq::test::GatewaySimProcess sim;
   const nvq::TGatewaySettings gateway = sim.Settings(600);
   TDeliveryFigures figures;

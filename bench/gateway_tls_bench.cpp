@@ -9,7 +9,6 @@
 // Usage: gateway_tls_bench [ROWS] [ROUNDS]   (defaults 10000 and 3)
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -41,19 +40,6 @@ class TFreshPerExchange final : public nvq::THttpTransport {
   std::unique_ptr<nvq::THttpTransport> FCurrent;
 };
 
-void CreateQueue(const std::string& AFolder, int ARows) {
-  const std::string path = AFolder + "/isletme.db";
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
-  nvq::bench::CreateSqliteDb(path, {"system.sql"});
-  nvq::bench::ExecSql(path,
-                      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                          std::to_string(ARows - 1) +
-                          ") INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, "
-                          "kayit_tarihi) SELECT 8, '0532' || printf('%07d', i), 'Sayın Müşterimiz, "
-                          "alışverişiniz için teşekkür ederiz.', 0, 1, "
-                          "printf('2024-05-10 %02d:%02d:%02d.000', i / 3600 % 24, i / 60 % 60, i % 60) FROM n;");
-}
-
 struct TFigures {
   nvq::bench::Measurement Run;
   int Connections = 0;
@@ -61,7 +47,7 @@ struct TFigures {
 
 TFigures Deliver(const std::string& AFolder, int ARows, bool AKept, const nvq::test::TlsFiles& ATls,
                  const std::string& ABundle, const nvq::Clock& AClock) {
-  CreateQueue(AFolder, ARows);
+  nvq::bench::CreateWaitingQueue(AFolder, ARows);
   nvq::test::GatewaySimProcess sim({"--tls-cert", ATls.Certificate, "--tls-key", ATls.Key});
   const nvq::bench::TDelayProxy proxy(sim.Port(), std::chrono::milliseconds(15));
   nvq::TGatewaySettings settings;

@@ -26,6 +26,9 @@ class ScratchFolder {
 void CreateSqliteDb(const std::string& APath, const std::vector<std::string>& ASchemaFiles);
 // Runs a script on the file in one transaction.
 void ExecSql(const std::string& APath, const std::string& AScript);
+// A fresh AFolder/isletme.db (the system's tables) with ARows waiting rows of one after-purchase
+// text each, to be sent at once, recorded one second apart.
+void CreateWaitingQueue(const std::string& AFolder, int ARows);
 // Lays out an installation in ARoot: Settings.xml naming the embedded control database
 // ARoot/data/kontrol.db, which lists one active business database, "firma"; that database
 // (ARoot/data/firma.db) is the caller's to create.
