@@ -76,8 +76,9 @@ class TSMSGonder {
   // sends them at once in slices as SMSGonder does, one text per recipient, or (AOneToMany)
   // one text for all: then every item must carry the same text, else std::runtime_error
   // before anything is written. Each slice's rows are claimed one by one before it is sent;
-  // one another runner took first is left to it. The last item with HemenGonder false gives every request's
-  // planned date. An item whose text or number is not valid UTF-8 is inserted in state 2.
+  // one another runner took first is left to it. The last item with HemenGonder false gives
+  // every request's planned date. An item whose text or number is not valid UTF-8 is inserted
+  // in state 2.
   // Result and errors as SMSGonder; the counters count the answered rows (Basarisiz: negative
   // message id) of the accepted slices.
   bool SMSItemListesiGonder(const std::vector<TSMSItem>& ASMSItemList, bool AOneToMany,
