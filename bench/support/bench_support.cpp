@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,8 @@ void RunTriggerPass(const std::string& ARoot, const Clock& ALocal, const Clock& 
 }
 
 Measurement MeasureInChild(const std::function<void()>& AWork) {
+  // What the parent has not written yet would be written by the child too.
+  std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
