@@ -24,7 +24,8 @@ const std::vector<std::string>& SystemTables() {
       "tbQZNSMSAyarlari",    "tbQZNAlisVeris",        "tbQZNAlisverisGonderilen",
       "tbQZNOnOdemeliSiparis", "tbQZNOnOdemeliSiparisGonderilen", "tbQZNPerakende",
       "tbQZNYetkiliKullanici", "tbQZNYetkiliKullaniciDepo", "tbQZNOzelGun",
-      "tbQZNTaksit",         "tbQZNGecikmisOdeme",    "tbQZNSorguListesi"};
+      "tbQZNTaksit",         "tbQZNGecikmisOdeme",    "tbQZNSorguListesi",
+      "tbQZNKilit"};
   return tables;
 }
 

@@ -33,6 +33,11 @@ class Dialect {
   // "varchar(50)", "datetime") unless the table exists; harmless to run again.
   virtual std::string CreateTableIfMissing(const std::string& ATable,
                                            const std::string& AColumns) const = 0;
+  // A statement that creates the unique index AIndex of ATable over AColumns ("a, b") unless
+  // an index of that name exists on the table; harmless to run again. It fails when the table
+  // holds rows whose key is not unique.
+  virtual std::string CreateUniqueIndexIfMissing(const std::string& AIndex, const std::string& ATable,
+                                                 const std::string& AColumns) const = 0;
   // Savepoint statements for a plain identifier; ReleaseSavepoint may be empty where the
   // engine has no such statement.
   virtual std::string SetSavepoint(const std::string& AName) const = 0;

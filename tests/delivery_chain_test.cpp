@@ -217,8 +217,8 @@ TEST(DeliveryFaults, NoFaultMakesAMessageGoOutTwice) {
   }
 }
 
-// Another writer holds one business database past the busy wait for the whole run: its work
-// ends after one wait with one line of the delivery run, and the next database is served.
+// Another writer holds one business database past the busy wait for the whole run: it is left
+// alone after one wait, with one line, and the next database is served.
 TEST_F(DeliveryChain, ALockedDatabaseIsGivenUpAfterOneWaitAndTheOthersAreServed) {
   GatewaySimProcess sim({"--account", "magaza:gizli"});
   UseGateway(sim);
@@ -236,13 +236,16 @@ TEST_F(DeliveryChain, ALockedDatabaseIsGivenUpAfterOneWaitAndTheOthersAreServed)
   sqlite3_close(other);
   ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
 
-  // The first line is the trigger run's; the rest are the delivery run's.
+  // The first line is the trigger run's, empty: the database was left alone before either
+  // walk began its work on it.
   std::vector<std::string> lines;
   const std::string log = FInstall.LogText();
   for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
     lines.push_back(log.substr(start, end - start));
   ASSERT_EQ(lines.size(), 2u) << log;
-  EXPECT_EQ(lines[1].rfind("kilitli: Veri tabanı bu çalışmada bırakıldı (Gönderim): ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1].rfind("kilitli: Veri tabanının çalışma kilidi alınamadı: ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("bu çalışmada bu veri tabanına dokunulmadı"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find("bekleme süresinden uzun"), std::string::npos) << lines[1];
   EXPECT_EQ(Queue("firma2"), (std::vector<std::string>{"+905321234567|3|2|İletildi."}));
   EXPECT_EQ(Queue("kilitli"), (std::vector<std::string>{"+905321234567|3|1|İletildi.",

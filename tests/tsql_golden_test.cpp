@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "db/tsql_dialect.h"
+#include "dispatcher/database_lease.h"
 #include "dispatcher/postilla.h"
 #include "dispatcher/sms_check.h"
 #include "gateway/sms_gonder.h"
+#include "tests/support/business_db.h"
 #include "tests/support/business_fixture.h"
 #include "tests/support/gateway_sim_process.h"
 #include "tests/support/tsql_golden_texts.h"
@@ -39,8 +43,11 @@ class TRecordingConnection final : public db::Connection {
         return 0;
       }
     static const std::regex createIfMissing(R"(^IF OBJECT_ID\(N'\w+', N'U'\) IS NULL CREATE TABLE )");
-    return FInner->Execute(std::regex_replace(ASql, createIfMissing, "CREATE TABLE IF NOT EXISTS "),
-                           AParams);
+    static const std::regex indexIfMissing(
+        R"(^IF NOT EXISTS \(SELECT 1 FROM sys\.indexes WHERE name = N'\w+' AND object_id = OBJECT_ID\(N'\w+'\)\) CREATE UNIQUE INDEX )");
+    std::string embedded = std::regex_replace(ASql, createIfMissing, "CREATE TABLE IF NOT EXISTS ");
+    embedded = std::regex_replace(embedded, indexIfMissing, "CREATE UNIQUE INDEX IF NOT EXISTS ");
+    return FInner->Execute(embedded, AParams);
   }
   db::ResultSet Query(const std::string& ASql, const db::Params& AParams) override {
     Record(ASql);
@@ -184,6 +191,14 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
     int toplam = 0, basarili = 0, basarisiz = 0;
     EXPECT_TRUE(TSMSGonder(connection, account, sim.Settings(), FLocalClock)
                     .SMSItemListesiGonder({item}, false, toplam, basarili, basarisiz));
+  }
+  {
+    // A lease renewed, which a run as short as this one never needs: the keeper thread alone
+    // records meanwhile.
+    const TDatabaseLease lease(
+        environment.MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FServerClock),
+        TLeaseSettings{std::chrono::milliseconds(40)}, "postilla");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   // The chain really ran: the messages went out and came back reported.
   EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 3 AND mesaj_grubu "
