@@ -1,0 +1,332 @@
+// The lease on a business database and the program-schema step that makes its table, on SQLite
+// files through the embedded backend and through the SQLite ODBC driver: who may take a lease
+// (judged by the server's clock and by whether its holder's process still runs), that renewal
+// keeps a live holder's lease, that a holder who lost it can commit nothing more, and that the
+// step upgrades an old database once and then costs one query.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "dispatcher/database_lease.h"
+#include "dispatcher/leased_connection.h"
+#include "dispatcher/program_schema.h"
+#include "platform/process_identity.h"
+#include "tests/support/business_db.h"
+#include "tests/support/db_backends.h"
+#include "tests/support/temp_folder.h"
+
+namespace nvq::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A server clock the test moves while a keeper thread reads it.
+class TMovingClock final : public Clock {
+ public:
+  explicit TMovingClock(DateTime AStart) : FMs(AStart.UnixMilliseconds()) {}
+  DateTime Now() const override { return DateTime::FromUnixMilliseconds(FMs); }
+  void Set(DateTime ANow) { FMs = ANow.UnixMilliseconds(); }
+  void Advance(std::chrono::milliseconds AStep) { FMs += AStep.count(); }
+
+ private:
+  std::atomic<int64_t> FMs;
+};
+
+// Counts what is sent through it.
+class TCountingConnection final : public db::Connection {
+ public:
+  explicit TCountingConnection(db::Connection& AInner) : FInner(AInner) {}
+  void Connect() override { FInner.Connect(); }
+  void Disconnect() override { FInner.Disconnect(); }
+  bool Connected() const override { return FInner.Connected(); }
+  int64_t Execute(const std::string& ASql, const db::Params& AParams) override {
+    ++Statements;
+    return FInner.Execute(ASql, AParams);
+  }
+  db::ResultSet Query(const std::string& ASql, const db::Params& AParams) override {
+    ++Statements;
+    return FInner.Query(ASql, AParams);
+  }
+  std::unique_ptr<db::Statement> Prepare(const std::string& ASql) override {
+    ++Statements;
+    return FInner.Prepare(ASql);
+  }
+  std::unique_ptr<db::InsertStatement> PrepareInsert(const std::string& ATable,
+                                                     const std::vector<std::string>& AColumns,
+                                                     const std::string& AKeyColumn) override {
+    ++Statements;
+    return FInner.PrepareInsert(ATable, AColumns, AKeyColumn);
+  }
+  const db::Dialect& SqlDialect() const override { return FInner.SqlDialect(); }
+  void BeginTransaction() override { FInner.BeginTransaction(); }
+  void Commit() override { FInner.Commit(); }
+  void Rollback() noexcept override { FInner.Rollback(); }
+  bool InTransaction() const override { return FInner.InTransaction(); }
+
+  int Statements = 0;
+
+ private:
+  db::Connection& FInner;
+};
+
+// A business database made by an earlier version: handled records without a unique key,
+// some purchases and one order recorded more than once, no lease table, no marks.
+constexpr const char* kEarlierTables =
+    "CREATE TABLE tbQZNAlisverisGonderilen (id INTEGER PRIMARY KEY AUTOINCREMENT, AlisVerisId INTEGER NOT NULL);"
+    "CREATE INDEX ixQZNAlisverisGonderilen ON tbQZNAlisverisGonderilen (AlisVerisId);"
+    "CREATE TABLE tbQZNOnOdemeliSiparisGonderilen (id INTEGER PRIMARY KEY AUTOINCREMENT, SiparisId INTEGER NOT NULL);"
+    "INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (7), (8), (7), (9), (8), (7);"
+    "INSERT INTO tbQZNOnOdemeliSiparisGonderilen (SiparisId) VALUES (3), (3);";
+
+class ProgramSchemaTest : public ::testing::TestWithParam<TBackend> {
+ protected:
+  std::unique_ptr<db::Connection> Open() {
+    auto connection = GetParam().make(FFolder.Path(), "firma1", FClock);
+    connection->Connect();
+    return connection;
+  }
+  std::string Column(db::Connection& AConnection, const std::string& ASql) {
+    std::string values;
+    for (db::ResultSet rows = AConnection.Query(ASql); !rows.Eof(); rows.Next())
+      values += (values.empty() ? "" : ",") + rows.AsString(rows.Columns().front());
+    return values;
+  }
+
+  TempFolder FFolder;
+  FixedClock FClock{DateTime::FromParts(2026, 12, 16, 10, 0)};
+};
+
+TEST_P(ProgramSchemaTest, UpgradesAnEarlierDatabaseOnceAndThenCostsOneQuery) {
+  CreateDatabase(FFolder.File("firma1.db"), {});
+  RunSql(FFolder.File("firma1.db"), kEarlierTables);
+  auto connection = Open();
+  EnsureProgramSchema(*connection);
+
+  // The oldest record of each purchase and order stays; a second one is refused from now on.
+  EXPECT_EQ(Column(*connection, "SELECT id FROM tbQZNAlisverisGonderilen ORDER BY id"), "1,2,4");
+  EXPECT_EQ(Column(*connection, "SELECT id FROM tbQZNOnOdemeliSiparisGonderilen ORDER BY id"), "1");
+  for (const char* insert : {"INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (9)",
+                             "INSERT INTO tbQZNOnOdemeliSiparisGonderilen (SiparisId) VALUES (3)"}) {
+    try {
+      connection->Execute(insert);
+      ADD_FAILURE() << insert << ": a second record was taken";
+    } catch (const db::DatabaseError& error) {
+      EXPECT_TRUE(error.IsUniqueKeyViolation()) << error.what();
+    }
+  }
+  EXPECT_EQ(Column(*connection, "SELECT COUNT(*) FROM tbQZNKilit"), "0");
+  EXPECT_EQ(Column(*connection, "SELECT deger FROM tbQZNIsaretler WHERE isaret = 'program_tablolari'"),
+            "2026-12-16 00:00:00.000");
+
+  TCountingConnection counting(*connection);
+  EnsureProgramSchema(counting);
+  EXPECT_EQ(counting.Statements, 1);
+}
+
+// A database that lacks a handled-record table is brought up to date as far as it goes, and the
+// step is taken again next time (when the table may be there).
+TEST_P(ProgramSchemaTest, AMissingHandledTableIsPassedOverAndLookedForAgain) {
+  CreateDatabase(FFolder.File("firma1.db"), {});
+  RunSql(FFolder.File("firma1.db"),
+         "CREATE TABLE tbQZNAlisverisGonderilen (id INTEGER PRIMARY KEY AUTOINCREMENT, AlisVerisId INTEGER NOT NULL);");
+  auto connection = Open();
+  EnsureProgramSchema(*connection);
+  EXPECT_EQ(Column(*connection, "SELECT COUNT(*) FROM tbQZNKilit"), "0");
+  EXPECT_EQ(Column(*connection, "SELECT COUNT(*) FROM tbQZNIsaretler"), "0");
+  TCountingConnection counting(*connection);
+  EnsureProgramSchema(counting);
+  EXPECT_GT(counting.Statements, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Embedded, ProgramSchemaTest,
+                         ::testing::Values(NativeSqliteBackend(), SqliteThroughOdbcBackend()),
+                         TBackendName());
+
+constexpr const char* kLeaseRow = "SELECT * FROM tbQZNKilit WHERE kilit = 'veritabani'";
+
+class DatabaseLeaseTest : public ::testing::Test {
+ protected:
+  DatabaseLeaseTest() {
+    CreateDatabase(FFolder.File("firma1.db"), {"system.sql"});
+    auto connection = Connect();
+    EnsureProgramSchema(*connection);
+  }
+  std::unique_ptr<db::Connection> Connect() {
+    auto connection = db::MakeConnection(SqliteSettings(FFolder.Path(), "firma1"), FServerClock);
+    connection->Connect();
+    return connection;
+  }
+  std::unique_ptr<TDatabaseLease> Take(const std::string& AProgram,
+                                       std::chrono::milliseconds ADuration = 5min) {
+    return std::make_unique<TDatabaseLease>(Connect(), TLeaseSettings{ADuration}, AProgram);
+  }
+  // Whether a lease can be taken now; a held one is described in AHolder.
+  bool Free(std::string* AHolder = nullptr) {
+    try {
+      Take("postilla");
+      return true;
+    } catch (const TLeaseHeld& held) {
+      if (AHolder) *AHolder = held.what();
+      return false;
+    }
+  }
+  // Writes the lease row as another holder left it.
+  void LeaveLease(const std::string& AToken, const std::string& ABitis) {
+    RunSql(FFolder.File("firma1.db"),
+           "DELETE FROM tbQZNKilit; INSERT INTO tbQZNKilit (kilit, sahip, makine, islem_no, program, "
+           "baslangic, bitis, surum) VALUES ('veritabani', '" + AToken + "', 'sunucu2', 4321, 'postilla', "
+           "'2026-12-16 09:59:00.000', " + ABitis + ", 7);");
+  }
+
+  TempFolder FFolder;
+  TMovingClock FServerClock{DateTime::FromParts(2026, 12, 16, 10, 0)};
+};
+
+TEST_F(DatabaseLeaseTest, ASecondTakerIsToldTheHolderUntilTheLeaseIsGivenBack) {
+  {
+    const auto lease = Take("postilla-admin");
+    std::string holder;
+    EXPECT_FALSE(Free(&holder));
+    const TProcessIdentity self = CurrentProcess();
+    EXPECT_EQ(holder, "postilla-admin, makine " + self.HostName + ", işlem " +
+                          std::to_string(self.ProcessId) +
+                          ", başlangıç 2026-12-16 10:00:00, bitiş 2026-12-16 10:05:00");
+  }
+  EXPECT_TRUE(Free());
+  EXPECT_TRUE(Free()) << "a lease given back is free again";
+}
+
+// Whether a lease left in the row may be taken: by the server's clock against its end, or at
+// once when its holder was a process of this very system that has ended.
+TEST_F(DatabaseLeaseTest, ALeftLeaseIsFreeOnlyWhenItRanOutOrItsHolderEnded) {
+  const TProcessIdentity self = CurrentProcess();
+  ASSERT_FALSE(self.SystemKey.empty()) << "this system's /proc does not show its own processes";
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string selfToken =
+      self.SystemKey + "|" + std::to_string(self.ProcessId) + "|" + std::to_string(self.StartTicks) + "|x";
+  const std::string endedToken = self.SystemKey + "|" + std::to_string(child) + "|1|x";
+  const std::string elsewhere = "baska-bir-makine/pid:[1]|" + std::to_string(child) + "|1|x";
+  struct Case {
+    const char* name;
+    std::string token;
+    std::string bitis;
+    DateTime serverNow;
+    bool free;
+  };
+  const DateTime end = DateTime::FromParts(2026, 12, 16, 10, 3);
+  const Case cases[] = {
+      {"another machine's, running", elsewhere, "'2026-12-16 10:03:00.000'", end.AddMilliseconds(-1), false},
+      {"another machine's, at its end", elsewhere, "'2026-12-16 10:03:00.000'", end, true},
+      {"another machine's, given back", elsewhere, "NULL", end.AddMinutes(-2), true},
+      {"this system's, holder ended", endedToken, "'2026-12-16 10:03:00.000'", end.AddMinutes(-2), true},
+      {"this system's, holder running", selfToken, "'2026-12-16 10:03:00.000'", end.AddMinutes(-2), false},
+      {"a token of another form", "eski-bicim", "'2026-12-16 10:03:00.000'", end.AddMinutes(-2), false},
+  };
+  for (const Case& c : cases) {
+    LeaveLease(c.token, c.bitis);
+    FServerClock.Set(c.serverNow);
+    std::string holder;
+    EXPECT_EQ(Free(&holder), c.free) << c.name;
+    if (!c.free) EXPECT_NE(holder.find("postilla, makine sunucu2, işlem 4321"), std::string::npos) << holder;
+  }
+}
+
+// While the holder lives, its keeper renews the lease against the server's clock: however long
+// the work takes, the lease never runs out under it.
+TEST_F(DatabaseLeaseTest, RenewalKeepsALiveHoldersLease) {
+  const auto lease = Take("postilla", 1s);
+  for (int step = 0; step < 12; ++step) {
+    FServerClock.Advance(150ms);
+    std::this_thread::sleep_for(150ms);
+  }
+  EXPECT_FALSE(lease->Lost());
+  EXPECT_FALSE(Free()) << "the server's clock moved 1.8 s past a lease of 1 s";
+}
+
+// Another runner took the database over (the lease ran out while this holder stalled): the
+// holder's next commit is refused and leaves nothing, the work ends as for a lost database,
+// and the new holder works on.
+TEST_F(DatabaseLeaseTest, AHolderThatLostTheLeaseCommitsNothingMore) {
+  auto work = Connect();
+  auto lease = Take("postilla");
+  TLeasedConnection leased(*work, *lease);
+  const std::string insert =
+      "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum) VALUES (8, '05320000001', :mesaj, 0)";
+  leased.Execute(insert, {{"mesaj", std::string("önce")}});
+
+  FServerClock.Advance(6min);  // past the end of the lease, which its keeper did not reach to renew
+  const auto other = Take("postilla");
+  {
+    db::Transaction transaction(leased);
+    leased.Execute(insert, {{"mesaj", std::string("devralındıktan sonra")}});
+    try {
+      transaction.Commit();
+      ADD_FAILURE() << "a commit without the lease went through";
+    } catch (const db::DatabaseError& error) {
+      EXPECT_TRUE(error.EndsDatabaseWork()) << error.what();
+    }
+  }
+  EXPECT_TRUE(lease->Lost());
+  EXPECT_THROW(db::Transaction{leased}, db::DatabaseError);
+  EXPECT_THROW(leased.Execute(insert, {{"mesaj", std::string("sonra")}}), db::DatabaseError);
+  lease.reset();  // giving back a lost lease leaves the new holder's alone
+
+  auto otherWork = Connect();
+  TLeasedConnection otherLeased(*otherWork, *other);
+  db::Transaction transaction(otherLeased);
+  otherLeased.Execute(insert, {{"mesaj", std::string("yeni sahip")}});
+  transaction.Commit();
+  std::string texts;
+  for (db::ResultSet rows = work->Query("SELECT mesaj FROM tbQZNListe ORDER BY id"); !rows.Eof(); rows.Next())
+    texts += rows.AsString("mesaj") + ";";
+  EXPECT_EQ(texts, "önce;yeni sahip;");
+}
+
+// The keeper finds at a renewal that the lease is another's: the work ends at its next
+// transaction, before it writes anything.
+TEST_F(DatabaseLeaseTest, ARenewalThatFindsAnotherHolderEndsTheWork) {
+  auto work = Connect();
+  const auto lease = Take("postilla", 200ms);
+  TLeasedConnection leased(*work, *lease);
+  RunSql(FFolder.File("firma1.db"), "UPDATE tbQZNKilit SET sahip = 'baska', surum = surum + 1;");
+  for (int wait = 0; wait < 100 && !lease->Lost(); ++wait) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(lease->Lost());
+  try {
+    db::Transaction transaction(leased);
+    ADD_FAILURE() << "a transaction began without the lease";
+  } catch (const db::DatabaseError& error) {
+    EXPECT_TRUE(error.EndsDatabaseWork());
+    EXPECT_NE(std::string(error.what()).find("çalışma kilidi başka bir çalışana geçti"), std::string::npos)
+        << error.what();
+  }
+}
+
+// Through the ODBC backend and the SQLite driver the lease is taken, refused and given back
+// alike (affected row counts and the key of a row made at the same moment).
+TEST(DatabaseLeaseOdbc, IsTakenRefusedAndGivenBackThroughTheDriver) {
+  TempFolder folder;
+  CreateDatabase(folder.File("firma1.db"), {"system.sql"});
+  const FixedClock clock(DateTime{});
+  const auto connect = [&] {
+    auto connection = SqliteThroughOdbcBackend().make(folder.Path(), "firma1", clock);
+    connection->Connect();
+    return connection;
+  };
+  EnsureProgramSchema(*connect());
+  {
+    const TDatabaseLease lease(connect(), {}, "postilla");
+    EXPECT_THROW(TDatabaseLease(connect(), {}, "postilla-admin"), TLeaseHeld);
+  }
+  const TDatabaseLease again(connect(), {}, "postilla-admin");
+  EXPECT_EQ(connect()->Query(kLeaseRow).AsString("program"), "postilla-admin");
+}
+
+}  // namespace
+}  // namespace nvq::test
