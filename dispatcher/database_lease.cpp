@@ -40,18 +40,18 @@ std::string NewToken(const TProcessIdentity& AIdentity) {
          std::to_string(AIdentity.StartTicks) + "|" + part;
 }
 
-// Whether the holder a token names is a process of this system that has ended.
-bool HolderEnded(const std::string& AToken) {
+// Whether the holder a token names still runs, when it is a process of this system.
+TProcessLife HolderLife(const std::string& AToken) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (size_t bar; (bar = AToken.find('|', start)) != std::string::npos; start = bar + 1)
     parts.push_back(AToken.substr(start, bar - start));
   parts.push_back(AToken.substr(start));
-  if (parts.size() != 4) return false;
+  if (parts.size() != 4) return TProcessLife::plUnknown;
   try {
-    return ProcessEnded(parts[0], std::stoll(parts[1]), std::stoull(parts[2]));
+    return ProcessLife(parts[0], std::stoll(parts[1]), std::stoull(parts[2]));
   } catch (const std::exception&) {
-    return false;
+    return TProcessLife::plUnknown;
   }
 }
 
@@ -116,8 +116,14 @@ void TDatabaseLease::Take() {
       transaction.Commit();
       return;
     }
-    const bool running = !row.IsNull("bitis") && row.AsDateTime("bitis") > now;
-    if (running && !HolderEnded(row.AsString("sahip"))) throw TLeaseHeld(DescribeHolder(row));
+    // A holder on this system is judged by its process alone, so that neither its clock nor
+    // this one's (another time zone, a clock set by hand) can end a live run's lease.
+    if (!row.IsNull("bitis")) {
+      const TProcessLife holder = HolderLife(row.AsString("sahip"));
+      if (holder == TProcessLife::plRunning ||
+          (holder == TProcessLife::plUnknown && row.AsDateTime("bitis") > now))
+        throw TLeaseHeld(DescribeHolder(row));
+    }
     values.push_back({"surum", row.Get("surum")});
     const int64_t taken = FConnection->Execute(
         "UPDATE tbQZNKilit SET sahip = :sahip, makine = :makine, islem_no = :islem_no, "

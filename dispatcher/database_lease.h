@@ -32,8 +32,9 @@ class TDatabaseLease {
   // Takes the lease of the database AConnection reaches (connected here when it is not), in
   // one short transaction, in the name of AProgram ("postilla", "postilla-admin"), and keeps it
   // renewed on AConnection, which it owns and uses on a thread of its own from then on. A lease
-  // is free when it was given back, when it ran out by the server's clock, or when its holder's
-  // process has ended on this very system (a killed run on this machine is taken over at once).
+  // is free when it was given back or, for a holder on another system, when it ran out by the
+  // server's clock. A holder on this very system is judged by its process instead: a killed run
+  // on this machine is taken over at once, a live one is waited for whatever the clocks say.
   // Throws TLeaseHeld when it is not free; DatabaseError when it cannot be taken (no connection,
   // table missing, database read-only or locked past the wait).
   TDatabaseLease(std::unique_ptr<db::Connection> AConnection, const TLeaseSettings& ASettings,

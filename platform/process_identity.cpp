@@ -80,11 +80,14 @@ TProcessIdentity CurrentProcess() {
   return identity;
 }
 
-bool ProcessEnded(const std::string& ASystemKey, int64_t AProcessId, uint64_t AStartTicks) {
-  if (ASystemKey.empty() || AProcessId <= 0 || ASystemKey != SystemKey()) return false;
+TProcessLife ProcessLife(const std::string& ASystemKey, int64_t AProcessId, uint64_t AStartTicks) {
+  if (ASystemKey.empty() || AProcessId <= 0 || ASystemKey != SystemKey()) return TProcessLife::plUnknown;
   const std::optional<TProcessStat> stat = ReadStat(std::to_string(AProcessId));
-  if (!stat) return access(("/proc/" + std::to_string(AProcessId)).c_str(), F_OK) != 0;
-  return stat->StartTicks != AStartTicks || stat->State == 'Z' || stat->State == 'X';
+  if (!stat)
+    return access(("/proc/" + std::to_string(AProcessId)).c_str(), F_OK) != 0 ? TProcessLife::plEnded
+                                                                              : TProcessLife::plUnknown;
+  const bool ended = stat->StartTicks != AStartTicks || stat->State == 'Z' || stat->State == 'X';
+  return ended ? TProcessLife::plEnded : TProcessLife::plRunning;
 }
 
 }  // namespace nvq

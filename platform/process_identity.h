@@ -1,8 +1,8 @@
 // Who this process is, in the words a holder of a lease is recorded with: the machine's name
 // for people, and for the program a key of the running system (the kernel's boot and the
 // process-id namespace) with the process id and the moment the process started, which together
-// name one process for as long as that system runs. A holder on the same system can then be
-// told ended, whatever the clocks say.
+// name one process for as long as that system runs. Whether a holder on the same system still
+// runs can then be told, whatever the clocks say.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,12 @@ struct TProcessIdentity {
 // This process. Never throws.
 TProcessIdentity CurrentProcess();
 
-// True only when the process AProcessId that started at AStartTicks under ASystemKey has surely
-// ended: ASystemKey is this system's own (not empty) and no process with that id and start is
-// running (a zombie counts as ended). False whenever that cannot be told: another system, a
-// /proc that does not show this process's namespace.
-bool ProcessEnded(const std::string& ASystemKey, int64_t AProcessId, uint64_t AStartTicks);
+enum class TProcessLife { plUnknown, plRunning, plEnded };
+
+// Whether the process AProcessId that started at AStartTicks under ASystemKey still runs.
+// Known only when ASystemKey is this system's own (not empty): plEnded when no process with
+// that id and start is running (a zombie counts as ended), plRunning when it is (also when
+// stopped). plUnknown for another system, or a /proc that does not show this namespace.
+TProcessLife ProcessLife(const std::string& ASystemKey, int64_t AProcessId, uint64_t AStartTicks);
 
 }  // namespace nvq

@@ -200,18 +200,19 @@ TEST_F(DatabaseLeaseTest, ASecondTakerIsToldTheHolderUntilTheLeaseIsGivenBack) {
   EXPECT_TRUE(Free()) << "a lease given back is free again";
 }
 
-// Whether a lease left in the row may be taken: by the server's clock against its end, or at
-// once when its holder was a process of this very system that has ended.
-TEST_F(DatabaseLeaseTest, ALeftLeaseIsFreeOnlyWhenItRanOutOrItsHolderEnded) {
+// Whether a lease left in the row may be taken: one given back always; one of another system
+// when it ran out by the server's clock; one of this very system by whether its holder's
+// process still runs, whatever the clocks say.
+TEST_F(DatabaseLeaseTest, ALeftLeaseIsFreeWhenGivenBackRunOutOrItsHolderEnded) {
   const TProcessIdentity self = CurrentProcess();
   ASSERT_FALSE(self.SystemKey.empty()) << "this system's /proc does not show its own processes";
   const pid_t child = fork();
   if (child == 0) _exit(0);
   int status = 0;
   waitpid(child, &status, 0);
-  const std::string selfToken =
+  const std::string running =
       self.SystemKey + "|" + std::to_string(self.ProcessId) + "|" + std::to_string(self.StartTicks) + "|x";
-  const std::string endedToken = self.SystemKey + "|" + std::to_string(child) + "|1|x";
+  const std::string ended = self.SystemKey + "|" + std::to_string(child) + "|1|x";
   const std::string elsewhere = "baska-bir-makine/pid:[1]|" + std::to_string(child) + "|1|x";
   struct Case {
     const char* name;
@@ -221,13 +222,17 @@ TEST_F(DatabaseLeaseTest, ALeftLeaseIsFreeOnlyWhenItRanOutOrItsHolderEnded) {
     bool free;
   };
   const DateTime end = DateTime::FromParts(2026, 12, 16, 10, 3);
+  const std::string endText = "'2026-12-16 10:03:00.000'";
   const Case cases[] = {
-      {"another machine's, running", elsewhere, "'2026-12-16 10:03:00.000'", end.AddMilliseconds(-1), false},
-      {"another machine's, at its end", elsewhere, "'2026-12-16 10:03:00.000'", end, true},
-      {"another machine's, given back", elsewhere, "NULL", end.AddMinutes(-2), true},
-      {"this system's, holder ended", endedToken, "'2026-12-16 10:03:00.000'", end.AddMinutes(-2), true},
-      {"this system's, holder running", selfToken, "'2026-12-16 10:03:00.000'", end.AddMinutes(-2), false},
-      {"a token of another form", "eski-bicim", "'2026-12-16 10:03:00.000'", end.AddMinutes(-2), false},
+      {"another system's, before its end", elsewhere, endText, end.AddMilliseconds(-1), false},
+      {"another system's, at its end", elsewhere, endText, end, true},
+      {"another system's, given back", elsewhere, "NULL", end.AddMinutes(-2), true},
+      {"a token of another form, before its end", "eski-bicim", endText, end.AddMinutes(-2), false},
+      {"a token of another form, after its end", "eski-bicim", endText, end.AddMinutes(2), true},
+      {"this system's, ended before its end", ended, endText, end.AddMinutes(-2), true},
+      {"this system's, running", running, endText, end.AddMinutes(-2), false},
+      {"this system's, running, a day after its end", running, endText, end.AddDays(1), false},
+      {"this system's, running, given back", running, "NULL", end, true},
   };
   for (const Case& c : cases) {
     LeaveLease(c.token, c.bitis);
@@ -250,9 +255,10 @@ TEST_F(DatabaseLeaseTest, RenewalKeepsALiveHoldersLease) {
   EXPECT_FALSE(Free()) << "the server's clock moved 1.8 s past a lease of 1 s";
 }
 
-// Another runner took the database over (the lease ran out while this holder stalled): the
-// holder's next commit is refused and leaves nothing, the work ends as for a lost database,
-// and the new holder works on.
+// A runner of another system took the database over once the lease ran out by the server's
+// clock (this holder stalled, its keeper did not get to renew): the holder's next commit is
+// refused before its keeper notices, and leaves nothing; the work ends as for a lost database,
+// and giving back leaves the new holder's lease alone.
 TEST_F(DatabaseLeaseTest, AHolderThatLostTheLeaseCommitsNothingMore) {
   auto work = Connect();
   auto lease = Take("postilla");
@@ -261,8 +267,10 @@ TEST_F(DatabaseLeaseTest, AHolderThatLostTheLeaseCommitsNothingMore) {
       "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum) VALUES (8, '05320000001', :mesaj, 0)";
   leased.Execute(insert, {{"mesaj", std::string("önce")}});
 
-  FServerClock.Advance(6min);  // past the end of the lease, which its keeper did not reach to renew
-  const auto other = Take("postilla");
+  FServerClock.Advance(6min);
+  RunSql(FFolder.File("firma1.db"),
+         "UPDATE tbQZNKilit SET sahip = 'baska-bir-makine/pid:[1]|9|9|x', program = 'postilla', "
+         "bitis = '2026-12-16 10:11:00.000', surum = surum + 1;");
   {
     db::Transaction transaction(leased);
     leased.Execute(insert, {{"mesaj", std::string("devralındıktan sonra")}});
@@ -276,17 +284,13 @@ TEST_F(DatabaseLeaseTest, AHolderThatLostTheLeaseCommitsNothingMore) {
   EXPECT_TRUE(lease->Lost());
   EXPECT_THROW(db::Transaction{leased}, db::DatabaseError);
   EXPECT_THROW(leased.Execute(insert, {{"mesaj", std::string("sonra")}}), db::DatabaseError);
-  lease.reset();  // giving back a lost lease leaves the new holder's alone
+  lease.reset();
 
-  auto otherWork = Connect();
-  TLeasedConnection otherLeased(*otherWork, *other);
-  db::Transaction transaction(otherLeased);
-  otherLeased.Execute(insert, {{"mesaj", std::string("yeni sahip")}});
-  transaction.Commit();
+  EXPECT_EQ(work->Query(kLeaseRow).AsString("bitis"), "2026-12-16 10:11:00.000");
   std::string texts;
   for (db::ResultSet rows = work->Query("SELECT mesaj FROM tbQZNListe ORDER BY id"); !rows.Eof(); rows.Next())
     texts += rows.AsString("mesaj") + ";";
-  EXPECT_EQ(texts, "önce;yeni sahip;");
+  EXPECT_EQ(texts, "önce;");
 }
 
 // The keeper finds at a renewal that the lease is another's: the work ends at its next
