@@ -83,6 +83,16 @@ std::unique_ptr<Connection> MakeConnection(const ConnectionSettings& settings,
   return MakeOdbcConnection(settings);
 }
 
+bool TableExists(Connection& AConnection, const std::string& ATable) {
+  try {
+    AConnection.Query("SELECT COUNT(*) AS n FROM " + ATable + " WHERE 1 = 0");
+    return true;
+  } catch (const DatabaseError& error) {
+    if (error.EndsDatabaseWork()) throw;
+    return false;
+  }
+}
+
 std::string DatabaseIdentity(const ConnectionSettings& settings) {
   if (IsSqliteServer(settings.server)) {
     try {

@@ -39,16 +39,6 @@ bool UpToDate(db::Connection& AConnection) {
   }
 }
 
-bool HasTable(db::Connection& AConnection, const std::string& ATable) {
-  try {
-    AConnection.Query("SELECT COUNT(*) AS n FROM " + ATable + " WHERE 1 = 0");
-    return true;
-  } catch (const db::DatabaseError& error) {
-    if (error.EndsDatabaseWork()) throw;
-    return false;
-  }
-}
-
 // Runs AStep; its failure is told as AWhat, with the way out.
 void Step(const std::string& AWhat, const std::function<void()>& AStep) {
   try {
@@ -97,7 +87,7 @@ void BringUpToDate(db::Connection& AConnection) {
   });
   bool complete = true;
   for (const THandledTable& handled : kHandledTables) {
-    if (!HasTable(AConnection, handled.Table)) {
+    if (!db::TableExists(AConnection, handled.Table)) {
       complete = false;
       continue;
     }

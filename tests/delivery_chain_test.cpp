@@ -267,31 +267,8 @@ TEST(DeliveryKill, KilledRunsLoseNothingAndRepeatNothing) {
   GatewaySimProcess sim({"--account", "magaza:gizli"});
   WriteGateway(install, sim, "<PaketBoyutu>" + std::to_string(kSlice) + "</PaketBoyutu>");
   install.AddBusinessDb("firma1");
-  std::string script =
-      "BEGIN;"
-      "DELETE FROM tbQZNSonKontrol;"
-      "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi, ozel_gunler, taksit_hatirlatma, gecikmis_odeme) "
-      "VALUES ('2026-12-15 08:00:00.000', '2026-12-15 00:00:00.000', '2026-12-15 00:00:00.000', "
-      "'2026-12-15 00:00:00.000');"
-      "INSERT INTO tbQZNAlisVeris (aktif, mesaj, Dakika, gonderme_tipi) VALUES (1, 'Sayın {{MusteriAdi}}', 0, 0);"
-      "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, sms_tipi) "
-      "VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);";
-  for (int i = 1; i <= kPurchases; ++i) {
-    const std::string n = std::to_string(i);
-    char gsm[16];
-    std::snprintf(gsm, sizeof gsm, "0532%07d", i);
-    script += "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES (" + n + ", 'M" + n +
-              "', 'S', '" + gsm + "');"
-              "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, lToplamMiktar) "
-              "VALUES (" + n + ", " + n + ", '2026-12-15 09:00:00.000', 100, 1);";
-  }
-  for (int i = 1; i <= kWaiting; ++i) {
-    char gsm[16];
-    std::snprintf(gsm, sizeof gsm, "0544%07d", i);
-    script += "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, kayit_tarihi) VALUES "
-              "(2, '" + std::string(gsm) + "', 'bekleyen', 0, 1, '2026-12-15 07:00:00.000');";
-  }
-  RunSql(install.DbPath("firma1"), script + "COMMIT;");
+  RunSql(install.DbPath("firma1"), PurchaseTriggerSetup("magaza") +
+                                      PurchasesAndWaitingRows(1, kPurchases, kWaiting, "2026-12-15 09:00:00.000"));
 
   // The clock of every run starts at 10:00 that day and runs on.
   std::vector<std::string> environment = {"NVQ_LOG_DIR=" + install.LogFolder(), "PATH=/usr/bin:/bin"};

@@ -28,39 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Marks of today (no daily trigger runs), the purchase trigger on, the gateway account AUser.
-std::string BusinessSetup(const std::string& AUser) {
-  return "DELETE FROM tbQZNSonKontrol;"
-         "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi, ozel_gunler, taksit_hatirlatma, gecikmis_odeme) "
-         "VALUES ('2026-12-15 08:00:00.000', '2026-12-15 00:00:00.000', '2026-12-15 00:00:00.000', "
-         "'2026-12-15 00:00:00.000');"
-         "INSERT INTO tbQZNAlisVeris (aktif, mesaj, Dakika, gonderme_tipi) VALUES (1, 'Sayın {{MusteriAdi}}', 0, 0);"
-         "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, sms_tipi) "
-         "VALUES ('" + AUser + "', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);";
-}
-
-// APurchases new purchases (ids from AFirst on) recorded at ARecorded, each by a customer of its
-// own, and AWaiting rows already waiting in the queue.
-std::string NewWork(int AFirst, int APurchases, int AWaiting, const std::string& ARecorded) {
-  std::string script = "BEGIN;";
-  for (int i = AFirst; i < AFirst + APurchases; ++i) {
-    const std::string n = std::to_string(i);
-    char gsm[16];
-    std::snprintf(gsm, sizeof gsm, "0532%07d", i);
-    script += "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES (" + n + ", 'M" + n +
-              "', 'S', '" + gsm + "');"
-              "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, lToplamMiktar) "
-              "VALUES (" + n + ", " + n + ", '" + ARecorded + "', 100, 1);";
-  }
-  for (int i = 0; i < AWaiting; ++i) {
-    char gsm[16];
-    std::snprintf(gsm, sizeof gsm, "0544%07d", AFirst + i);
-    script += "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, kayit_tarihi) VALUES "
-              "(2, '" + std::string(gsm) + "', 'bekleyen', 0, 1, '" + ARecorded + "');";
-  }
-  return script + "COMMIT;";
-}
-
 std::unique_ptr<db::Connection> Open(const std::string& AFolder, const std::string& AName) {
   static const FixedClock clock(DateTime{});
   auto connection = db::MakeConnection(SqliteSettings(AFolder, AName), clock);
@@ -95,6 +62,14 @@ pid_t StartPostilla(const PostillaInstall& AInstall, const std::string& AFakeTim
   return StartProgram(args, WithFakeClock(AFakeTime, {{"NVQ_LOG_DIR", AInstall.LogFolder()}}));
 }
 
+// What starts a program as on a machine of its own, as far as telling its process goes: in a
+// process-id namespace of its own (as process 1), killed with the wrapper.
+const std::vector<std::string> kElsewhere = {"/usr/bin/unshare", "--pid", "--kill-child=SIGKILL"};
+
+bool OwnNamespacesWork() {
+  return geteuid() == 0 && WaitProgram(StartProgram({kElsewhere[0], "--pid", "--fork", "/bin/true"})) == 0;
+}
+
 // How often the gateway received each message, by account and message id.
 std::map<std::string, int> Received(const GatewaySimProcess& ASim) {
   std::map<std::string, int> received;
@@ -121,25 +96,34 @@ std::set<long> HoldersNamed(const std::vector<std::string>& ALines) {
 // purchases and waiting rows. Each database is worked on by one of them at a time: every
 // purchase is queued once, no message reaches the gateway twice, and each log names the other
 // as the holder of what it left alone. With one clock ten minutes ahead the other's leases look
-// run out to it and it takes them over mid-run: the one that lost them commits nothing more, so
-// still nothing is doubled, and what it had in flight is told as in doubt.
+// run out by that clock: on the same machine the holder's live process still keeps them; run
+// as on another machine (a process-id namespace of its own), it takes them over mid-run, and
+// the one that lost them commits nothing more, so still nothing is doubled and what it had in
+// flight is told as in doubt.
 TEST(RunnerCoordination, TwoInstallationsStartedTogetherQueueAndSendEachMessageOnce) {
   constexpr int kPurchases = 600, kWaiting = 300, kSlice = 250;
   const std::vector<std::string> names = {"firma1", "firma2", "firma3"};
   struct Case {
     const char* name;
     int rounds;
-    int secondClockAhead;  // minutes
+    int secondClockAhead;      // minutes
+    bool secondElsewhere;      // in a process-id namespace of its own, where it is process 1
   };
-  for (const Case c : {Case{"equal clocks", 3, 0}, Case{"clocks ten minutes apart", 2, 10}}) {
+  const bool namespaces = OwnNamespacesWork();
+  for (const Case c : {Case{"equal clocks", 3, 0, false}, Case{"clocks ten minutes apart", 2, 10, false},
+                       Case{"clocks ten minutes apart, as on two machines", 2, 10, true}}) {
     SCOPED_TRACE(c.name);
+    if (c.secondElsewhere && !namespaces) {
+      std::printf("%s: skipped, a process-id namespace of its own needs root and unshare\n", c.name);
+      continue;
+    }
     GatewaySimProcess sim;
     PostillaInstall first, second;
     for (PostillaInstall* install : {&first, &second})
       install->UseGateway(sim.HostPort(), "<PaketBoyutu>" + std::to_string(kSlice) + "</PaketBoyutu>");
     for (const std::string& name : names) {
       first.AddBusinessDb(name);
-      RunSql(first.DbPath(name), BusinessSetup("hesap-" + name));
+      RunSql(first.DbPath(name), PurchaseTriggerSetup("hesap-" + name));
       RunSql(second.ControlDb(), "INSERT INTO tbQZNVeriTabani (aktif, sunucu, kullanici_adi, parola, veritabani) "
                                  "VALUES (1, 'sqlite:" + first.DataFolder() + "', 'u', 'p', '" + name + "');");
     }
@@ -148,16 +132,18 @@ TEST(RunnerCoordination, TwoInstallationsStartedTogetherQueueAndSendEachMessageO
     for (int round = 0; round < c.rounds; ++round) {
       const int hour = 10 + round;
       for (const std::string& name : names) {
-        RunSql(first.DbPath(name), NewWork(next, kPurchases, kWaiting, At(hour - 1, 30) + ".000"));
+        RunSql(first.DbPath(name), PurchasesAndWaitingRows(next, kPurchases, kWaiting, At(hour - 1, 30) + ".000"));
         next += kPurchases;
       }
       const pid_t a = StartPostilla(first, At(hour, 0));
-      const pid_t b = StartPostilla(second, At(hour, c.secondClockAhead));
+      const pid_t b = StartPostilla(second, At(hour, c.secondClockAhead),
+                                    c.secondElsewhere ? kElsewhere : std::vector<std::string>{});
       ASSERT_EQ(WaitProgram(a), 0);
       ASSERT_EQ(WaitProgram(b), 0);
       for (const PostillaInstall* install : {&first, &second}) {
         const std::set<long> holders = HoldersNamed(LogLines(*install));
-        for (const long holder : holders) EXPECT_EQ(holder, install == &first ? b : a) << install->LogText();
+        const long other = install == &first ? (c.secondElsewhere ? 1 : b) : a;
+        for (const long holder : holders) EXPECT_EQ(holder, other) << install->LogText();
         leftAlone += holders.size();
         if (std::getenv("NVQ_SHOW_LOGS")) std::printf("%s\n", install->LogText().c_str());
       }
@@ -188,7 +174,7 @@ TEST(RunnerCoordination, TwoInstallationsStartedTogetherQueueAndSendEachMessageO
                 static_cast<long long>(inDoubt));
     // Nothing is in doubt unless a run lost its lease with a slice in flight (one per database
     // and round at most), and each such loss was told.
-    if (c.secondClockAhead == 0) EXPECT_EQ(inDoubt, 0);
+    if (!c.secondElsewhere) EXPECT_EQ(inDoubt, 0);
     EXPECT_LE(inDoubt, int64_t{kSlice} * static_cast<int64_t>(names.size()) * c.rounds);
     EXPECT_GE(static_cast<int64_t>(received.size()) + inDoubt,
               static_cast<int64_t>(names.size()) * (kPurchases + kWaiting) * c.rounds);
@@ -201,8 +187,7 @@ TEST(RunnerCoordination, TwoInstallationsStartedTogetherQueueAndSendEachMessageO
 // run's own clock on an embedded database, set by faketime here), and then the work goes on
 // where the killed run left it.
 TEST(RunnerCoordination, AKilledRunsLeaseRunsOutByTheServersClockAndTheWorkGoesOn) {
-  if (geteuid() != 0 || WaitProgram(StartProgram({"/usr/bin/unshare", "--pid", "--fork", "/bin/true"})) != 0)
-    GTEST_SKIP() << "a process-id namespace of its own needs root and unshare";
+  if (!OwnNamespacesWork()) GTEST_SKIP() << "a process-id namespace of its own needs root and unshare";
   constexpr int kPurchases = 4000, kWaiting = 1000, kSlice = 250;
   GatewaySimProcess sim;
   PostillaInstall install;
@@ -211,11 +196,11 @@ TEST(RunnerCoordination, AKilledRunsLeaseRunsOutByTheServersClockAndTheWorkGoesO
                         "</Sunucu><PaketBoyutu>" + std::to_string(kSlice) +
                         "</PaketBoyutu></Gateway><Kilit><Sure>60</Sure></Kilit>");
   install.AddBusinessDb("firma1");
-  RunSql(install.DbPath("firma1"), BusinessSetup("magaza") + NewWork(1, kPurchases, kWaiting, At(9, 30) + ".000"));
+  RunSql(install.DbPath("firma1"), PurchaseTriggerSetup("magaza") + PurchasesAndWaitingRows(1, kPurchases, kWaiting, At(9, 30) + ".000"));
   auto connection = Open(install.DataFolder(), "firma1");
 
   // Killed once it holds the lease and has queued some of the purchases.
-  const pid_t wrapper = StartPostilla(install, At(10, 0), {"/usr/bin/unshare", "--pid", "--kill-child=SIGKILL"});
+  const pid_t wrapper = StartPostilla(install, At(10, 0), kElsewhere);
   bool working = false;
   for (int wait = 0; wait < 500 && !working; ++wait) {
     std::this_thread::sleep_for(10ms);
@@ -269,7 +254,7 @@ TEST(RunnerCoordination, RequeueFromAnotherShellIsRefusedWhileARunWorks) {
   install.AddBusinessDb("firma1");
   const std::string inDoubt = kBelirsizGonderim;
   RunSql(install.DbPath("firma1"),
-         BusinessSetup("magaza") +
+         PurchaseTriggerSetup("magaza") +
              "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, aciklama, hemen_gonder, kayit_tarihi) VALUES "
              "(8, '05320000001', 'belirsiz', 2, '" + inDoubt + "', 1, '2026-12-15 08:00:00.000'),"
              "(8, '05320000002', 'bekleyen', 0, NULL, 1, '2026-12-15 09:00:00.000');");
@@ -311,7 +296,7 @@ TEST(RunnerCoordination, ADatabaseListedTwiceIsServedOnce) {
   PostillaInstall install;
   install.UseGateway(sim.HostPort());
   install.AddBusinessDb("firma1");
-  RunSql(install.DbPath("firma1"), BusinessSetup("magaza") + NewWork(1, 3, 0, At(9, 30) + ".000"));
+  RunSql(install.DbPath("firma1"), PurchaseTriggerSetup("magaza") + PurchasesAndWaitingRows(1, 3, 0, At(9, 30) + ".000"));
   RunSql(install.ControlDb(),
          "INSERT INTO tbQZNVeriTabani (aktif, sunucu, kullanici_adi, parola, veritabani) VALUES "
          "(1, 'sqlite:data', 'u', 'p', 'firma1'), (1, 'sqlite:./data/', 'u', 'p', 'firma1');");
@@ -336,11 +321,11 @@ TEST(RunnerCoordination, ADatabaseWhoseLeaseCannotBeTakenIsNotWorkedOn) {
   install.UseGateway(sim.HostPort());
   for (const char* name : {"salt", "firma2"}) {
     install.AddBusinessDb(name);
-    RunSql(install.DbPath(name), BusinessSetup(std::string("hesap-") + name));
+    RunSql(install.DbPath(name), PurchaseTriggerSetup(std::string("hesap-") + name));
   }
   ASSERT_EQ(WaitProgram(StartPostilla(install, At(10, 0))), 0);  // the tables as a run leaves them
   for (const char* name : {"salt", "firma2"})
-    RunSql(install.DbPath(name), NewWork(1, 2, 1, At(10, 30) + ".000"));
+    RunSql(install.DbPath(name), PurchasesAndWaitingRows(1, 2, 1, At(10, 30) + ".000"));
   struct TImmutable {
     std::string Path;
     ~TImmutable() { WaitProgram(StartProgram({"/usr/bin/chattr", "-i", Path})); }
