@@ -1,8 +1,8 @@
-// The lease on a business database and the program-schema step that makes its table, on SQLite
-// files through the embedded backend and through the SQLite ODBC driver: who may take a lease
-// (judged by the server's clock and by whether its holder's process still runs), that renewal
-// keeps a live holder's lease, that a holder who lost it can commit nothing more, and that the
-// step upgrades an old database once and then costs one query.
+// The lease on a business database, how long it lasts, and the program-schema step that makes
+// its table, on SQLite files through the embedded backend and through the SQLite ODBC driver:
+// who may take a lease (judged by the server's clock and by whether its holder's process still
+// runs), that renewal keeps a live holder's lease, that a holder who lost it can commit nothing
+// more, and that the step upgrades an old database once and then costs one query.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 
 #include "dispatcher/database_lease.h"
 #include "dispatcher/leased_connection.h"
+#include "dispatcher/lease_settings.h"
 #include "dispatcher/program_schema.h"
 #include "platform/process_identity.h"
 #include "tests/support/business_db.h"
@@ -145,6 +146,37 @@ TEST_P(ProgramSchemaTest, AMissingHandledTableIsPassedOverAndLookedForAgain) {
 INSTANTIATE_TEST_SUITE_P(Embedded, ProgramSchemaTest,
                          ::testing::Values(NativeSqliteBackend(), SqliteThroughOdbcBackend()),
                          TBackendName());
+
+// Kilit/Sure of Settings.xml: whole seconds within the bounds; anything else keeps the default
+// and is told.
+TEST(LeaseSettings, SureIsWholeSecondsWithinBoundsOrTheDefaultAndALine) {
+  TempFolder folder;
+  struct Case {
+    const char* inner;
+    int64_t seconds;
+    bool told;
+  };
+  const Case cases[] = {
+      {"", 300, false},
+      {"<Kilit/>", 300, false},
+      {"<Kilit><Sure> 45 </Sure></Kilit>", 45, false},
+      {"<Kilit><Sure>10</Sure></Kilit>", 10, false},
+      {"<Kilit><Sure>86400</Sure></Kilit>", 86400, false},
+      {"<Kilit><Sure>9</Sure></Kilit>", 300, true},
+      {"<Kilit><Sure>86401</Sure></Kilit>", 300, true},
+      {"<Kilit><Sure>-60</Sure></Kilit>", 300, true},
+      {"<Kilit><Sure>1,5</Sure></Kilit>", 300, true},
+      {"<Kilit><Sure>99999999999999999999</Sure></Kilit>", 300, true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(folder.File("Settings.xml"), std::string("<Ayarlar>") + c.inner + "</Ayarlar>");
+    std::vector<std::string> problems;
+    const TLeaseSettings settings = LeaseSettingsOf(ReadSettingsFile(folder.File("Settings.xml")), problems);
+    EXPECT_EQ(settings.Duration, std::chrono::seconds(c.seconds)) << c.inner;
+    ASSERT_EQ(problems.size(), c.told ? 1u : 0u) << c.inner;
+    if (c.told) EXPECT_EQ(problems[0].rfind("Ayar dosyası: Kilit/Sure değeri '", 0), 0u) << problems[0];
+  }
+}
 
 constexpr const char* kLeaseRow = "SELECT * FROM tbQZNKilit WHERE kilit = 'veritabani'";
 
