@@ -46,6 +46,12 @@ class Dialect {
   // "varchar(50)", "datetime") unless the table exists; harmless to run again.
   virtual std::string CreateTableIfMissing(const std::string& ATable,
                                            const std::string& AColumns) const = 0;
+  // A statement that creates the index AIndex of ATable over AColumns ("a, b") unless an index
+  // of that name exists on the table; harmless to run again. A unique index fails when the
+  // table holds rows whose key is not unique.
+  enum class TIndexKind { ikPlain, ikUnique };
+  virtual std::string CreateIndexIfMissing(const std::string& AIndex, const std::string& ATable,
+                                           const std::string& AColumns, TIndexKind AKind) const = 0;
   // Savepoint statements for a plain identifier; ReleaseSavepoint may be empty where the
   // engine has no such statement.
   virtual std::string SetSavepoint(const std::string& AName) const = 0;

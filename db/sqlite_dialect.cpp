@@ -31,6 +31,11 @@ class TSqliteDialect final : public Dialect {
                                    const std::string& AColumns) const override {
     return "CREATE TABLE IF NOT EXISTS " + ATable + " (" + AColumns + ")";
   }
+  std::string CreateIndexIfMissing(const std::string& AIndex, const std::string& ATable,
+                                   const std::string& AColumns, TIndexKind AKind) const override {
+    return std::string("CREATE ") + (AKind == TIndexKind::ikUnique ? "UNIQUE " : "") +
+           "INDEX IF NOT EXISTS " + AIndex + " ON " + ATable + " (" + AColumns + ")";
+  }
   std::string SetSavepoint(const std::string& AName) const override { return "SAVEPOINT " + AName; }
   std::string RollbackToSavepoint(const std::string& AName) const override {
     return "ROLLBACK TO SAVEPOINT " + AName;

@@ -31,6 +31,13 @@ class TTsqlDialect final : public Dialect {
     return "IF OBJECT_ID(N'" + ATable + "', N'U') IS NULL CREATE TABLE " + ATable + " (" +
            AColumns + ")";
   }
+  std::string CreateIndexIfMissing(const std::string& AIndex, const std::string& ATable,
+                                   const std::string& AColumns, TIndexKind AKind) const override {
+    return "IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'" + AIndex +
+           "' AND object_id = OBJECT_ID(N'" + ATable + "')) CREATE " +
+           (AKind == TIndexKind::ikUnique ? "UNIQUE " : "") + "INDEX " + AIndex + " ON " + ATable +
+           " (" + AColumns + ")";
+  }
   std::string SetSavepoint(const std::string& AName) const override {
     return "SAVE TRANSACTION " + AName;
   }

@@ -67,7 +67,7 @@ void TPostilla::Execute() {
 void TPostilla::ServeDatabase(db::Connection& AConnection, const std::string& AName,
                               TSMSAyarlari& ASMSAyarlari, ApiServiceSoap& AGateway) {
   try {
-    AConnection.Connect();
+    if (!AConnection.Connected()) AConnection.Connect();
   } catch (const std::exception&) {
     // The trigger run has already told why this database is out of reach.
     return;

@@ -11,12 +11,14 @@
 
 #include "admin/svg_chart.h"
 
-#include "dispatcher/single_run_lock.h"
+#include "dispatcher/database_lease.h"
+#include "dispatcher/program_schema.h"
 #include "queue/sms_const.h"
 #include "tests/support/business_db.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gateway_sim_process.h"
 #include "tests/support/postilla_install.h"
+#include "tests/support/temp_folder.h"
 
 namespace nvq::test {
 namespace {
@@ -86,7 +88,7 @@ TEST_F(AdminTool, InitCreatesEveryTableAndRunsAgainHarmlessly) {
   }
   const ProgramResult test = Admin({"db", "test", "firma1"});
   EXPECT_EQ(test.ExitCode, 0) << test.Stderr;
-  EXPECT_NE(test.Stdout.find("15/15 mevcut"), std::string::npos) << test.Stdout;
+  EXPECT_NE(test.Stdout.find("16/16 mevcut"), std::string::npos) << test.Stdout;
 }
 
 TEST_F(AdminTool, DatabaseListIsManagedWithoutPasswordsOnTheCommandLine) {
@@ -256,6 +258,11 @@ TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
          "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, sms_tipi) "
          "VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);");
 
+  {
+    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FClock);
+    connection->Connect();
+    EnsureProgramSchema(*connection);  // as any run leaves the database
+  }
   const std::string before = Dump("firma1");
   struct Refused {
     std::vector<std::string> args;
@@ -278,22 +285,25 @@ TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
     EXPECT_EQ(result.ExitCode, r.exitCode) << r.args.back();
     EXPECT_NE((result.Stderr + result.Stdout).find(r.says), std::string::npos) << result.Stderr << result.Stdout;
   }
-  {
-    const TSingleRunLock run(FInstall.LogFolder());  // a postilla run in progress
-    const ProgramResult result = Admin({"requeue", "firma1", "--in-doubt", "--yes"});
-    EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_NE(result.Stderr.find("postilla şu anda çalışıyor"), std::string::npos) << result.Stderr;
-  }
-  {
-    // No lock to be had (the log folder cannot be made): no requeue either.
-    std::filesystem::remove_all(FInstall.LogFolder());
-    WriteFile(FInstall.LogFolder(), "bir dosya");
-    const ProgramResult result = Admin({"requeue", "firma1", "--in-doubt", "--yes"});
-    EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_NE(result.Stderr.find("kilidi alınamadı"), std::string::npos) << result.Stderr;
-    std::filesystem::remove(FInstall.LogFolder());
-  }
   EXPECT_EQ(Dump("firma1"), before) << "nothing changed by a refused or declined requeue";
+  {
+    // A postilla run holds the database's lease: the requeue is refused, whatever this shell's
+    // log folder (here one that cannot even be made).
+    const TDatabaseLease run(db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FClock),
+                             {}, "postilla");
+    const std::string held = Dump("firma1");
+    const TempFolder elsewhere;
+    WriteFile(elsewhere.File("log"), "bir dosya");
+    const ProgramResult result =
+        RunProgram({std::string(NVQ_BIN_DIR) + "/postilla-admin", "--settings", FInstall.SettingsPath(),
+                    "requeue", "firma1", "--in-doubt", "--yes"},
+                   {{"NVQ_LOG_DIR", elsewhere.File("log")}});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Stderr.find("firma1: veri tabanında şu anda başka bir çalışan var (postilla, makine "),
+              std::string::npos)
+        << result.Stderr;
+    EXPECT_EQ(Dump("firma1"), held) << "nothing changed by a requeue refused for a run";
+  }
 
   const ProgramResult requeue = Admin({"requeue", "firma1", "--in-doubt"}, "evet\n");
   ASSERT_EQ(requeue.ExitCode, 0) << requeue.Stderr;
@@ -390,6 +400,11 @@ TEST_F(AdminTool, StoredQueriesAreCheckedAddedListedAndRemoved) {
                         "<Parametre><Adi>kim</Adi><Value>1</Value></Parametre></OzelSorgu>\n");
   const std::string broken = FInstall.Root() + "/bozuk.xml";
   WriteFile(broken, "<OzelSorgu><Sorgu>SELECT 1</OzelSorgu>");
+  {
+    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FClock);
+    connection->Connect();
+    EnsureProgramSchema(*connection);  // as any run leaves the database
+  }
   const std::string before = Dump("firma1");
   struct Refused {
     std::vector<std::string> args;

@@ -220,8 +220,8 @@ TEST(DeliveryFaults, NoFaultMakesAMessageGoOutTwice) {
   }
 }
 
-// Another writer holds one business database past the busy wait for the whole run: its work
-// ends after one wait with one line of the delivery run, and the next database is served.
+// Another writer holds one business database past the busy wait for the whole run: it is left
+// alone after one wait, with one line, and the next database is served.
 TEST_F(DeliveryChain, ALockedDatabaseIsGivenUpAfterOneWaitAndTheOthersAreServed) {
   GatewaySimProcess sim({"--account", "magaza:gizli"});
   UseGateway(sim);
@@ -239,13 +239,16 @@ TEST_F(DeliveryChain, ALockedDatabaseIsGivenUpAfterOneWaitAndTheOthersAreServed)
   sqlite3_close(other);
   ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
 
-  // The first line is the trigger run's; the rest are the delivery run's.
+  // The first line is the trigger run's, empty: the database was left alone before either
+  // walk began its work on it.
   std::vector<std::string> lines;
   const std::string log = FInstall.LogText();
   for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
     lines.push_back(log.substr(start, end - start));
   ASSERT_EQ(lines.size(), 2u) << log;
-  EXPECT_EQ(lines[1].rfind("kilitli: Veri tabanı bu çalışmada bırakıldı (Gönderim): ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1].rfind("kilitli: Veri tabanının çalışma kilidi alınamadı: ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("bu çalışmada bu veri tabanına dokunulmadı"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find("bekleme süresinden uzun"), std::string::npos) << lines[1];
   EXPECT_EQ(Queue("firma2"), (std::vector<std::string>{"+905321234567|3|2|İletildi."}));
   EXPECT_EQ(Queue("kilitli"), (std::vector<std::string>{"+905321234567|3|1|İletildi.",
@@ -267,31 +270,8 @@ TEST(DeliveryKill, KilledRunsLoseNothingAndRepeatNothing) {
   GatewaySimProcess sim({"--account", "magaza:gizli"});
   WriteGateway(install, sim, "<PaketBoyutu>" + std::to_string(kSlice) + "</PaketBoyutu>");
   install.AddBusinessDb("firma1");
-  std::string script =
-      "BEGIN;"
-      "DELETE FROM tbQZNSonKontrol;"
-      "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi, ozel_gunler, taksit_hatirlatma, gecikmis_odeme) "
-      "VALUES ('2026-12-15 08:00:00.000', '2026-12-15 00:00:00.000', '2026-12-15 00:00:00.000', "
-      "'2026-12-15 00:00:00.000');"
-      "INSERT INTO tbQZNAlisVeris (aktif, mesaj, Dakika, gonderme_tipi) VALUES (1, 'Sayın {{MusteriAdi}}', 0, 0);"
-      "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, sms_tipi) "
-      "VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);";
-  for (int i = 1; i <= kPurchases; ++i) {
-    const std::string n = std::to_string(i);
-    char gsm[16];
-    std::snprintf(gsm, sizeof gsm, "0532%07d", i);
-    script += "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES (" + n + ", 'M" + n +
-              "', 'S', '" + gsm + "');"
-              "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, lToplamMiktar) "
-              "VALUES (" + n + ", " + n + ", '2026-12-15 09:00:00.000', 100, 1);";
-  }
-  for (int i = 1; i <= kWaiting; ++i) {
-    char gsm[16];
-    std::snprintf(gsm, sizeof gsm, "0544%07d", i);
-    script += "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, kayit_tarihi) VALUES "
-              "(2, '" + std::string(gsm) + "', 'bekleyen', 0, 1, '2026-12-15 07:00:00.000');";
-  }
-  RunSql(install.DbPath("firma1"), script + "COMMIT;");
+  RunSql(install.DbPath("firma1"), PurchaseTriggerSetup("magaza") +
+                                      PurchasesAndWaitingRows(1, kPurchases, kWaiting, "2026-12-15 09:00:00.000"));
 
   // The clock of every run starts at 10:00 that day and runs on.
   std::vector<std::string> environment = {"NVQ_LOG_DIR=" + install.LogFolder(), "PATH=/usr/bin:/bin"};

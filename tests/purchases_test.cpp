@@ -214,7 +214,8 @@ TEST_F(Purchases, AFailedUnitLeavesNoTraceAndIsRetriedWithoutHoldingTheMark) {
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(Queue().size(), 3u);
     EXPECT_EQ(SentRecords().size(), 3u);
-    EXPECT_TRUE(Query("firma1", "SELECT deger FROM tbQZNIsaretler").IsNull("deger"));
+    EXPECT_TRUE(Query("firma1", "SELECT deger FROM tbQZNIsaretler WHERE isaret = 'alisveris_tekrar'")
+                    .IsNull("deger"));
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(Queue().size(), 3u);
   }

@@ -192,15 +192,18 @@ TEST_F(RetailSummaries, AFailedSummaryLeavesTheSetAndTheSlotForALaterRun) {
   EXPECT_EQ(Queue(), kNetSummaries);
 }
 
-// A database another program holds locked is given up after one wait, with one entry in the
-// result; the next database is served and a later run in the same minute queues the set.
+// A database another program holds locked is given up after one wait, with one entry in what
+// the run tells; the next database is served and a later run in the same minute queues the set.
 TEST_F(RetailSummaries, ALockedDatabaseIsGivenUpAfterOneWait) {
   FInstall.AddBusinessDb("firma2");
   Sql("firma2", std::string(kErp) + kUsers +
                     "INSERT INTO tbQZNPerakende (aktif, net_satis_gonder, gonderme_tipi) VALUES (1, 1, 0);");
   auto holder = Open("firma1");
   holder->BeginTransaction();
-  const std::string result = RunAt(14, 0, 5);
+  FLocalClock.Set(DateTime::FromParts(2026, 12, 15, 14, 0, 5));
+  const TRunEnvironment environment = Environment();
+  std::string result = TSMSCheck(environment).Execute();
+  for (const std::string& line : environment.Coordination->Lines()) result += "\n" + line;
   holder->Rollback();
   EXPECT_NE(result.find("locked"), std::string::npos) << result;
   EXPECT_EQ(result.find("locked"), result.rfind("locked")) << result;

@@ -510,7 +510,7 @@ TEST_F(TdsWire, DateParametersArriveAsIsoTextThatEveryDateFormatReadsAlike) {
 
 TEST_F(TdsWire, GoldenTextsArriveAsSqlServerReceivesThem) {
   FSim.SetRules(json::array({{{"match", "^SELECT"}, {"columns", {{{"name", "x"}, {"type", "int"}}}}},
-                             {{"match", "^IF OBJECT_ID"}}}));
+                             {{"match", "^IF OBJECT_ID"}}, {{"match", "^IF NOT EXISTS"}}}));
   auto connection = Open();
   for (const std::string& text : TsqlGoldenTexts()) {
     const size_t mark = FSim.Mark();

@@ -7,14 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "db/sqlite_dialect.h"
 #include "db/tsql_dialect.h"
+#include "dispatcher/database_lease.h"
 #include "dispatcher/postilla.h"
 #include "dispatcher/sms_check.h"
 #include "gateway/sms_gonder.h"
+#include "tests/support/business_db.h"
 #include "tests/support/business_fixture.h"
 #include "tests/support/gateway_sim_process.h"
 #include "tests/support/tsql_golden_texts.h"
@@ -37,6 +41,10 @@ class TClaimTranslatingDialect final : public db::Dialect {
   std::string SchemaFamily() const override { return T().SchemaFamily(); }
   std::string CreateTableIfMissing(const std::string& ATable, const std::string& AColumns) const override {
     return T().CreateTableIfMissing(ATable, AColumns);
+  }
+  std::string CreateIndexIfMissing(const std::string& AIndex, const std::string& ATable,
+                                   const std::string& AColumns, TIndexKind AKind) const override {
+    return T().CreateIndexIfMissing(AIndex, ATable, AColumns, AKind);
   }
   std::string SetSavepoint(const std::string& AName) const override { return T().SetSavepoint(AName); }
   std::string RollbackToSavepoint(const std::string& AName) const override {
@@ -85,8 +93,11 @@ class TRecordingConnection final : public db::Connection {
         return 0;
       }
     static const std::regex createIfMissing(R"(^IF OBJECT_ID\(N'\w+', N'U'\) IS NULL CREATE TABLE )");
-    return FInner->Execute(std::regex_replace(ASql, createIfMissing, "CREATE TABLE IF NOT EXISTS "),
-                           AParams);
+    static const std::regex indexIfMissing(
+        R"(^IF NOT EXISTS \(SELECT 1 FROM sys\.indexes WHERE name = N'\w+' AND object_id = OBJECT_ID\(N'\w+'\)\) CREATE (UNIQUE )?INDEX )");
+    std::string embedded = std::regex_replace(ASql, createIfMissing, "CREATE TABLE IF NOT EXISTS ");
+    embedded = std::regex_replace(embedded, indexIfMissing, "CREATE $1INDEX IF NOT EXISTS ");
+    return FInner->Execute(embedded, AParams);
   }
   db::ResultSet Query(const std::string& ASql, const db::Params& AParams) override {
     Record(ASql);
@@ -238,6 +249,14 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
         "(10, '05321234567', 'bir', 0, 1, '2026-12-15 09:00:00.000'), "
         "(10, '05321234567', 'iki', 0, 1, '2026-12-15 09:01:00.000');");
     EXPECT_TRUE(TSMSGonder(connection, account, *sim.Client(), 1, FLocalClock).SMSGonder());
+  }
+  {
+    // A lease renewed, which a run as short as this one never needs: the keeper thread alone
+    // records meanwhile.
+    const TDatabaseLease lease(
+        environment.MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FServerClock),
+        TLeaseSettings{std::chrono::milliseconds(40)}, "postilla");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   // The chain really ran: the messages went out and came back reported.
   EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 3 AND mesaj_grubu "

@@ -1,5 +1,5 @@
 -- The system's own tables in a business database: the message queue, the last-check marks,
--- the gateway account and the settings and sent records of every trigger.
+-- the lease, the gateway account and the settings and sent records of every trigger.
 -- Dates are texts of exactly the form "YYYY-MM-DD HH:MM:SS.SSS", also at midnight: the form
 -- bound date values take, so stored and bound dates compare exactly. Amounts are NUMERIC,
 -- flags INTEGER 0/1. Texts are TEXT, which SQLite never cuts nor refuses for its length: like
@@ -29,7 +29,7 @@ CREATE TABLE IF NOT EXISTS tbQZNListe (
 -- entry), the report collector the sent rows in id order: each slice seeks to where the last
 -- one ended, however many rows wait.
 CREATE INDEX IF NOT EXISTS ixQZNListeDurum ON tbQZNListe (durum, kayit_tarihi);
-CREATE INDEX IF NOT EXISTS ixQZNListeDurumId ON tbQZNListe (durum, id);
+CREATE INDEX IF NOT EXISTS IX_tbQZNListe_durum_id ON tbQZNListe (durum, id);
 
 CREATE TABLE IF NOT EXISTS tbQZNSonKontrol (
   id                INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -45,6 +45,20 @@ CREATE TABLE IF NOT EXISTS tbQZNSonKontrol (
 CREATE TABLE IF NOT EXISTS tbQZNIsaretler (
   isaret TEXT NOT NULL PRIMARY KEY,
   deger  TEXT
+);
+
+-- Who works on this database now: one row (kilit 'veritabani') naming the holder of the lease
+-- (program, machine, process, since when) and until when, by the database server's clock; a
+-- given-back lease has no bitis. sahip names the holder's lease; surum rises with every write.
+CREATE TABLE IF NOT EXISTS tbQZNKilit (
+  kilit     TEXT NOT NULL PRIMARY KEY,
+  sahip     TEXT,
+  makine    TEXT,
+  islem_no  INTEGER,
+  program   TEXT,
+  baslangic TEXT,
+  bitis     TEXT,
+  surum     INTEGER NOT NULL
 );
 
 -- Gateway account of this business.
@@ -72,11 +86,18 @@ CREATE TABLE IF NOT EXISTS tbQZNAlisVeris (
   saat          TEXT
 );
 
+-- A purchase is recorded as handled once: a runner that finds its record already there takes
+-- the purchase as done. Records of one purchase left by earlier versions are reduced to the
+-- oldest before the key becomes unique.
 CREATE TABLE IF NOT EXISTS tbQZNAlisverisGonderilen (
   id          INTEGER PRIMARY KEY AUTOINCREMENT,
   AlisVerisId INTEGER NOT NULL
 );
-CREATE INDEX IF NOT EXISTS ixQZNAlisverisGonderilen ON tbQZNAlisverisGonderilen (AlisVerisId);
+DELETE FROM tbQZNAlisverisGonderilen WHERE EXISTS (SELECT 1 FROM tbQZNAlisverisGonderilen d
+  WHERE d.AlisVerisId = tbQZNAlisverisGonderilen.AlisVerisId AND d.id < tbQZNAlisverisGonderilen.id);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_tbQZNAlisverisGonderilen
+  ON tbQZNAlisverisGonderilen (AlisVerisId);
+DROP INDEX IF EXISTS ixQZNAlisverisGonderilen;
 
 -- Prepaid order messages.
 CREATE TABLE IF NOT EXISTS tbQZNOnOdemeliSiparis (
@@ -85,12 +106,16 @@ CREATE TABLE IF NOT EXISTS tbQZNOnOdemeliSiparis (
   mesaj TEXT
 );
 
+-- An order is recorded as handled once, as a purchase is.
 CREATE TABLE IF NOT EXISTS tbQZNOnOdemeliSiparisGonderilen (
   id        INTEGER PRIMARY KEY AUTOINCREMENT,
   SiparisId INTEGER NOT NULL
 );
-CREATE INDEX IF NOT EXISTS ixQZNOnOdemeliSiparisGonderilen
+DELETE FROM tbQZNOnOdemeliSiparisGonderilen WHERE EXISTS (SELECT 1 FROM tbQZNOnOdemeliSiparisGonderilen d
+  WHERE d.SiparisId = tbQZNOnOdemeliSiparisGonderilen.SiparisId AND d.id < tbQZNOnOdemeliSiparisGonderilen.id);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_tbQZNOnOdemeliSiparisGonderilen
   ON tbQZNOnOdemeliSiparisGonderilen (SiparisId);
+DROP INDEX IF EXISTS ixQZNOnOdemeliSiparisGonderilen;
 
 -- Store sales summaries for authorised users.
 CREATE TABLE IF NOT EXISTS tbQZNPerakende (

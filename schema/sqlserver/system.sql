@@ -1,5 +1,6 @@
 -- The system's own tables in a business database on SQL Server: the message queue, the
--- last-check marks, the gateway account and the settings and sent records of every trigger.
+-- last-check marks, the lease, the gateway account and the settings and sent records of every
+-- trigger.
 -- Run with sqlcmd or SSMS in the business database; every batch may run again harmlessly.
 
 -- Message queue; durum: 0 waiting, 1 sent, 2 refused, 3 report received.
@@ -56,6 +57,25 @@ CREATE TABLE dbo.tbQZNIsaretler (
 );
 GO
 
+-- Who works on this database now: one row (kilit 'veritabani') naming the holder of the lease
+-- (program, machine, process, since when) and until when, by this server's clock; a given-back
+-- lease has no bitis. sahip names the holder's lease; surum rises with every write, and a taker
+-- writes only over the version it judged free (a guarded update, safe under READ COMMITTED and
+-- READ_COMMITTED_SNAPSHOT alike: an UPDATE finds its row under an update lock, never from a
+-- row version).
+IF OBJECT_ID(N'dbo.tbQZNKilit', N'U') IS NULL
+CREATE TABLE dbo.tbQZNKilit (
+  kilit     varchar(50)   NOT NULL CONSTRAINT PK_tbQZNKilit PRIMARY KEY,
+  sahip     varchar(200)  NULL,
+  makine    nvarchar(255) NULL,
+  islem_no  bigint        NULL,
+  program   nvarchar(50)  NULL,
+  baslangic datetime2(3)  NULL,
+  bitis     datetime2(3)  NULL,
+  surum     bigint        NOT NULL
+);
+GO
+
 -- Gateway account of this business.
 IF OBJECT_ID(N'dbo.tbQZNSMSAyarlari', N'U') IS NULL
 CREATE TABLE dbo.tbQZNSMSAyarlari (
@@ -91,8 +111,20 @@ CREATE TABLE dbo.tbQZNAlisverisGonderilen (
   AlisVerisId int NOT NULL
 );
 GO
-IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_tbQZNAlisverisGonderilen' AND object_id = OBJECT_ID(N'dbo.tbQZNAlisverisGonderilen'))
-CREATE INDEX IX_tbQZNAlisverisGonderilen ON dbo.tbQZNAlisverisGonderilen (AlisVerisId);
+-- A purchase is recorded as handled once: a runner that finds its record already there takes
+-- the purchase as done. Records of one purchase left by earlier versions are reduced to the
+-- oldest before the key becomes unique, the table locked meanwhile.
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'UX_tbQZNAlisverisGonderilen' AND object_id = OBJECT_ID(N'dbo.tbQZNAlisverisGonderilen'))
+BEGIN
+  BEGIN TRANSACTION;
+  DELETE g FROM dbo.tbQZNAlisverisGonderilen g WITH (TABLOCKX, HOLDLOCK)
+  WHERE EXISTS (SELECT 1 FROM dbo.tbQZNAlisverisGonderilen d WHERE d.AlisVerisId = g.AlisVerisId AND d.id < g.id);
+  CREATE UNIQUE INDEX UX_tbQZNAlisverisGonderilen ON dbo.tbQZNAlisverisGonderilen (AlisVerisId);
+  COMMIT TRANSACTION;
+END
+GO
+IF EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_tbQZNAlisverisGonderilen' AND object_id = OBJECT_ID(N'dbo.tbQZNAlisverisGonderilen'))
+DROP INDEX IX_tbQZNAlisverisGonderilen ON dbo.tbQZNAlisverisGonderilen;
 GO
 
 -- Prepaid order messages.
@@ -110,8 +142,18 @@ CREATE TABLE dbo.tbQZNOnOdemeliSiparisGonderilen (
   SiparisId int NOT NULL
 );
 GO
-IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_tbQZNOnOdemeliSiparisGonderilen' AND object_id = OBJECT_ID(N'dbo.tbQZNOnOdemeliSiparisGonderilen'))
-CREATE INDEX IX_tbQZNOnOdemeliSiparisGonderilen ON dbo.tbQZNOnOdemeliSiparisGonderilen (SiparisId);
+-- An order is recorded as handled once, as a purchase is.
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'UX_tbQZNOnOdemeliSiparisGonderilen' AND object_id = OBJECT_ID(N'dbo.tbQZNOnOdemeliSiparisGonderilen'))
+BEGIN
+  BEGIN TRANSACTION;
+  DELETE s FROM dbo.tbQZNOnOdemeliSiparisGonderilen s WITH (TABLOCKX, HOLDLOCK)
+  WHERE EXISTS (SELECT 1 FROM dbo.tbQZNOnOdemeliSiparisGonderilen d WHERE d.SiparisId = s.SiparisId AND d.id < s.id);
+  CREATE UNIQUE INDEX UX_tbQZNOnOdemeliSiparisGonderilen ON dbo.tbQZNOnOdemeliSiparisGonderilen (SiparisId);
+  COMMIT TRANSACTION;
+END
+GO
+IF EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_tbQZNOnOdemeliSiparisGonderilen' AND object_id = OBJECT_ID(N'dbo.tbQZNOnOdemeliSiparisGonderilen'))
+DROP INDEX IX_tbQZNOnOdemeliSiparisGonderilen ON dbo.tbQZNOnOdemeliSiparisGonderilen;
 GO
 
 -- Store sales summaries for authorised users.
