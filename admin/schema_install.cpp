@@ -7,6 +7,7 @@
 #include "db/sqlite_connection.h"
 #include "platform/text.h"
 #include "admin/schema_texts.h"
+#include "admin/system_tables.h"
 
 namespace nvq::admin {
 namespace {
@@ -149,6 +150,9 @@ void RunInit(TAdminContext& AContext, const TInitRequest& ARequest) {
     const std::unique_ptr<db::Connection> connection =
         AContext.OpenBusiness(name, values, AContext.Environment().EmbeddedServerClock);
     RunScripts(AContext, *connection, false, name);
+    // Columns later versions added to existing tables, which the embedded engine's scripts
+    // cannot add conditionally.
+    RequireProgramTables(*connection, name);
   }
 }
 

@@ -2,9 +2,9 @@
 #include "admin/system_tables.h"
 
 #include "admin/admin_error.h"
+#include "dispatcher/run_marks.h"
 
 namespace nvq::admin {
-namespace {
 
 bool HasTable(db::Connection& AConnection, const std::string& ATable) {
   try {
@@ -16,15 +16,15 @@ bool HasTable(db::Connection& AConnection, const std::string& ATable) {
   }
 }
 
-}  // namespace
-
 const std::vector<std::string>& SystemTables() {
   static const std::vector<std::string> tables = {
       "tbQZNListe",          "tbQZNSonKontrol",       "tbQZNIsaretler",
       "tbQZNSMSAyarlari",    "tbQZNAlisVeris",        "tbQZNAlisverisGonderilen",
       "tbQZNOnOdemeliSiparis", "tbQZNOnOdemeliSiparisGonderilen", "tbQZNPerakende",
       "tbQZNYetkiliKullanici", "tbQZNYetkiliKullaniciDepo", "tbQZNOzelGun",
-      "tbQZNTaksit",         "tbQZNGecikmisOdeme",    "tbQZNSorguListesi"};
+      "tbQZNTaksit",         "tbQZNGecikmisOdeme",    "tbQZNSorguListesi",
+      "tbQZNPerakendeGonderilen", "tbQZNIzin",       "tbQZNAyarlar",
+      "tbQZNIzinsizMesaj"};
   return tables;
 }
 
@@ -43,6 +43,15 @@ void RequireTables(db::Connection& AConnection, const std::string& ADatabase,
   if (!missing.empty())
     throw TAdminError(ADatabase + ": " + missing +
                       " tablosu yok; 'postilla-admin init " + ADatabase + "' ile oluşturun");
+}
+
+void RequireProgramTables(db::Connection& AConnection, const std::string& ADatabase) {
+  try {
+    EnsureProgramTables(AConnection);
+  } catch (const db::DatabaseError& error) {
+    throw TAdminError(ADatabase + ": " + error.what() + "; 'postilla-admin init " + ADatabase +
+                      "' ile güncelleyin");
+  }
 }
 
 }  // namespace nvq::admin

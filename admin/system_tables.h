@@ -16,5 +16,10 @@ std::vector<std::string> MissingTables(db::Connection& AConnection);
 // missing.
 void RequireTables(db::Connection& AConnection, const std::string& ADatabase,
                    const std::vector<std::string>& ATables);
+// Gives the database the program's own tables and columns a run would give it (postilla's
+// idempotent step). Throws TAdminError suggesting `postilla-admin init` when it cannot.
+void RequireProgramTables(db::Connection& AConnection, const std::string& ADatabase);
+// True when ATable exists; errors that end the work on the database escape.
+bool HasTable(db::Connection& AConnection, const std::string& ATable);
 
 }  // namespace nvq::admin

@@ -7,8 +7,9 @@
 
 namespace nvq {
 
-// Creates tbQZNIsaretler when the database lacks it. Throws DatabaseError, naming the schema
-// script to run, when the login may not create it.
+// Creates tbQZNIsaretler and the tables and columns of content_tables.h when the database
+// lacks them. Throws DatabaseError, naming the schema script to run, when the login may not
+// create them.
 void EnsureProgramTables(db::Connection& AConnection);
 
 }  // namespace nvq
