@@ -116,7 +116,7 @@ TEST_F(DeliveryChain, PurchaseIsQueuedSentAndReportedOnce) {
   // The gateway received the text once, with the template filled and the ampersand intact.
   SimState state = sim.State();
   ASSERT_EQ(state.messages.size(), 1u);
-  EXPECT_EQ(state.messages[0].text, "Sayın Şükrü Güneş, teşekkürler &amp; iyi günler");
+  EXPECT_EQ(state.messages[0].text, "Sayın Şükrü Güneş, teşekkürler & iyi günler");
   EXPECT_EQ(state.messages[0].cg, "CG1");
 
   // Moving the purchase mark back messages nothing twice.
@@ -157,7 +157,7 @@ TEST_F(DeliveryChain, BusinessDatabaseReachedThroughOdbcIsServedAlike) {
   Run("2026-12-15 10:05:00");
   EXPECT_EQ(Queue("firma1").size(), 1u);
   ASSERT_EQ(sim.State().messages.size(), 1u);
-  EXPECT_EQ(sim.State().messages[0].text, "Sayın Şükrü Güneş, teşekkürler &amp; iyi günler");
+  EXPECT_EQ(sim.State().messages[0].text, "Sayın Şükrü Güneş, teşekkürler & iyi günler");
 }
 
 
@@ -189,7 +189,7 @@ TEST(DeliveryFaults, NoFaultMakesAMessageGoOutTwice) {
        "olabilir, tekrar gönderilmeyecek. Neden: Ağ geçidinin yanıtı 1048576 bayt sınırını aştı; "
        "okunmadı\r\n", ""},
       {"vertical tab in a name", {}, "", "UPDATE tbMusteri SET sAdi = 'Şük' || char(11) || 'rü' WHERE nMusteriID = 1;",
-       "+905321234567|3|1|İletildi.", "\r\n", "Sayın Şükrü Güneş, teşekkürler &amp; iyi günler"},
+       "+905321234567|3|1|İletildi.", "\r\n", "Sayın Şükrü Güneş, teşekkürler & iyi günler"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

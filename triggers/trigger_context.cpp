@@ -31,8 +31,7 @@ TTriggerContext::TTriggerContext(db::Connection& AConnection, const Clock& ALoca
       FLocalClock(ALocalClock),
       FRegional(ARegional),
       FErrorRecord(AErrorRecord),
-      FNotes(ANotes),
-      FPassStart(ALocalClock.Now()) {}
+      FNotes(ANotes) {}
 
 const db::ResultSet& TTriggerContext::LastCheck() {
   if (!FLastCheck) {
@@ -52,6 +51,8 @@ void TTriggerContext::ReadMessageSettings() {
   FTurkishShift = !account.Eof() && account.HasColumn(kTurkceKaydirmaSutunu) &&
                   account.AsInteger(kTurkceKaydirmaSutunu) == 1;
   FConsent = ReadConsentSettings(FConnection);
+  // Held-back records of this pass are written from here on.
+  FPassStart = FLocalClock.Now();
 }
 
 TQueued TTriggerContext::QueueMessage(db::TUnitWrites& AUnit, TConsentKind AKind,

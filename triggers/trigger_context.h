@@ -97,7 +97,7 @@ class TTriggerContext {
   std::string& FErrorRecord;
   std::vector<std::string>& FNotes;
   std::optional<db::ResultSet> FLastCheck;
-  const DateTime FPassStart;
+  DateTime FPassStart;
   std::optional<TConsentSettings> FConsent;
   bool FTurkishShift = false;
   std::map<std::string, bool> FConsentOf;  // per number, as looked up in this pass
