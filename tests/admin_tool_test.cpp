@@ -238,12 +238,16 @@ TEST_F(AdminTool, PreviewShowsWhatTheRunQueuesAndWritesNothing) {
   ASSERT_EQ(FInstall.Run("2026-12-16 10:00:00").ExitCode, 0);
   auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FClock);
   connection->Connect();
-  db::ResultSet rows = connection->Query("SELECT gsm, mesaj FROM tbQZNListe");
+  db::ResultSet rows = connection->Query("SELECT gsm, mesaj, sms_sayisi FROM tbQZNListe");
   ASSERT_EQ(rows.RowCount(), 2u);
-  for (; !rows.Eof(); rows.Next())
-    for (const char* column : {"gsm", "mesaj"})
-      EXPECT_NE(preview.Stdout.find(rows.AsString(column)), std::string::npos)
-          << rows.AsString(column) << "\n" << preview.Stdout;
+  std::string squeezed;  // each run of blanks as one
+  for (const char c : preview.Stdout)
+    if (c != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += c;
+  for (; !rows.Eof(); rows.Next())  // number, text and the parts it takes
+    EXPECT_NE(squeezed.find(rows.AsString("gsm") + " " + rows.AsString("mesaj") + " " +
+                            rows.AsString("sms_sayisi") + " "),
+              std::string::npos)
+        << rows.AsString("mesaj") << "\n" << preview.Stdout;
 }
 
 // Status for a person and for a monitoring system: the queue by group and state, the oldest

@@ -383,9 +383,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "Ali"}),
     [](const ::testing::TestParamInfo<StoredFormCase>& info) { return std::string(info.param.name); });
 
-// The real program, its local clock set by faketime: the query runs in its minute, once.
+// The real program, its local clock set by faketime: the query runs in its minute, once. A
+// broken query due in the same minute is named in the run log each time and holds back none.
 TEST_F(ScheduledQueries, TheProgramRunsTheQueryInItsMinuteOnly) {
-  Store({.definition = kRange, .mesaj = "Sayın {{ad}}", .saat = "'1899-12-30 14:05:00.000'"});
+  Store({.id = 1, .definition = Definition("SELECT * FROM tbYok"), .mesaj = "x",
+         .saat = "'1899-12-30 14:05:00.000'"});
+  Store({.id = 2, .definition = kRange, .mesaj = "Sayın {{ad}}", .saat = "'1899-12-30 14:05:00.000'"});
   GatewaySimProcess sim;
   FInstall.UseGateway(sim.HostPort());
   struct Step {
@@ -396,10 +399,13 @@ TEST_F(ScheduledQueries, TheProgramRunsTheQueryInItsMinuteOnly) {
                           Step{"2026-12-15 14:06:05", 2}, Step{"2026-12-16 14:05:10", 4}}) {
     const ProgramResult run = FInstall.Run(step.at);
     EXPECT_EQ(run.ExitCode, 0) << step.at;
-    EXPECT_EQ(FInstall.LogText(), "\r\n") << step.at;
+    const bool inItsMinute = std::string(step.at).substr(14, 2) == "05";
+    EXPECT_EQ(FInstall.LogText().rfind(inItsMinute ? "Zamanlanmış sorgu 1: " : "\r\n", 0), 0u)
+        << step.at << ": " << FInstall.LogText();
     EXPECT_EQ(Queue().size(), step.queued) << step.at;
   }
-  EXPECT_EQ(LastRun(1).substr(0, 16), "2026-12-16 14:05");
+  EXPECT_EQ(LastRun(1), "");
+  EXPECT_EQ(LastRun(2).substr(0, 16), "2026-12-16 14:05");
 }
 
 TEST(BuildQueryText, ReplacesMarkersAsTheParametersSay) {
