@@ -17,13 +17,14 @@ void EnsureContentTables(db::Connection& AConnection) {
   const db::Dialect& dialect = AConnection.SqlDialect();
   // Numbers in the register's own form (ConsentNumber); a record is one consent (onay 1) or
   // refusal (onay 0) of a channel at a moment, the same one recorded twice counting once.
+  // Texts are nvarchar like the parameters that look them up, so the key serves the lookup.
   AConnection.Execute(dialect.CreateTableIfMissing(
       "tbQZNIzin",
-      "gsm varchar(32) NOT NULL, kanal varchar(10) NOT NULL, onay int NOT NULL, "
+      "gsm nvarchar(32) NOT NULL, kanal nvarchar(10) NOT NULL, onay int NOT NULL, "
       "kaynak nvarchar(200) NULL, tarih datetime2(3) NOT NULL, "
       "PRIMARY KEY (gsm, kanal, tarih, onay)"));
   AConnection.Execute(dialect.CreateTableIfMissing(
-      "tbQZNAyarlar", "ayar varchar(50) NOT NULL PRIMARY KEY, deger nvarchar(500) NULL"));
+      "tbQZNAyarlar", "ayar nvarchar(50) NOT NULL PRIMARY KEY, deger nvarchar(500) NULL"));
   AConnection.Execute(dialect.CreateTableIfMissing(
       "tbQZNIzinsizMesaj",
       "mesaj_grubu int NOT NULL, gsm nvarchar(4000) NOT NULL, kayit_tarihi datetime2(3) NOT NULL"));

@@ -215,8 +215,8 @@ GO
 -- the form 905321234567) for a channel (SMS, ARAMA, EPOSTA), with its source and time.
 IF OBJECT_ID(N'dbo.tbQZNIzin', N'U') IS NULL
 CREATE TABLE dbo.tbQZNIzin (
-  gsm    varchar(32) NOT NULL,
-  kanal  varchar(10) NOT NULL,
+  gsm    nvarchar(32) NOT NULL,
+  kanal  nvarchar(10) NOT NULL,
   onay   int NOT NULL,
   kaynak nvarchar(200) NULL,
   tarih  datetime2(3) NOT NULL,
@@ -228,7 +228,7 @@ GO
 -- for commercial messages; ret_metni: the refusal footer of commercial texts).
 IF OBJECT_ID(N'dbo.tbQZNAyarlar', N'U') IS NULL
 CREATE TABLE dbo.tbQZNAyarlar (
-  ayar  varchar(50) NOT NULL CONSTRAINT PK_tbQZNAyarlar PRIMARY KEY,
+  ayar  nvarchar(50) NOT NULL CONSTRAINT PK_tbQZNAyarlar PRIMARY KEY,
   deger nvarchar(500) NULL
 );
 GO
