@@ -137,18 +137,18 @@ void Show(TAdminContext& AContext, const std::string& ADatabase, const std::stri
       << "İzin denetimi: " << (settings.Check ? "açık" : "kapalı (ticari mesajlar izin aranmadan gider)")
       << "\n";
   TTextTable table({"tarih", "kanal", "durum", "kaynak"});
-  bool any = false;
+  bool smsRecords = false;
   for (db::ResultSet rows = connection->Query(
            std::string("SELECT * FROM ") + kIzinTablosu + " WHERE gsm = :gsm ORDER BY tarih, onay",
            {{"gsm", *number}});
        !rows.Eof(); rows.Next()) {
-    any |= rows.AsString("kanal") == kSmsKanali;
+    smsRecords |= rows.AsString("kanal") == kSmsKanali;
     table.AddRow({rows.AsDateTime("tarih").ToIso().substr(0, 19), rows.AsString("kanal"),
                   rows.AsInteger("onay") == 1 ? "ONAY" : "RET", rows.AsString("kaynak")});
   }
   out << "SMS          : "
       << (HasSmsConsent(*connection, *number) ? "izinli (ticari mesaj alabilir)"
-          : any                               ? "ret (ticari mesaj almaz)"
+          : smsRecords                        ? "ret (ticari mesaj almaz)"
                                               : "kayıt yok (denetim açıkken ticari mesaj almaz)")
       << "\n";
   if (!table.Empty()) table.Print(out);

@@ -109,7 +109,7 @@ void Stats(TAdminContext& AContext, const TStatsOptions& AOptions) {
          !r.Eof(); r.Next()) {
       const std::pair<std::string, int64_t> key = {r.AsDateTime("gun").ToIso().substr(0, 10),
                                                    r.AsInteger("mesaj_grubu")};
-      perDayGroup[key];
+      perDayGroup[key];  // a day and group with nothing queued but something held back
       totals[key].HeldBack += r.AsInteger("n");
     }
 

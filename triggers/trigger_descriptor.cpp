@@ -38,14 +38,6 @@ TSetting TemplateSetting(const std::string& AColumn, const std::string& AHelp,
           .Placeholders = std::move(APlaceholders), .SwitchedBy = ASwitchedBy};
 }
 
-std::vector<std::string> TTriggerDescriptor::Placeholders() const {
-  std::vector<std::string> names;
-  for (const TSetting& setting : Settings)
-    for (const std::string& name : setting.Placeholders)
-      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  return names;
-}
-
 std::vector<std::string> UnknownPlaceholders(const std::string& ATemplate,
                                              const std::vector<std::string>& AKnown) {
   std::vector<std::string> unknown;

@@ -87,8 +87,6 @@ struct TTriggerDescriptor {
 
   // The setting of AColumn (letter case ignored); nullptr when the trigger has none.
   const TSetting* FindSetting(const std::string& AColumn) const;
-  // The placeholders any of its templates may use, in the order first listed.
-  std::vector<std::string> Placeholders() const;
 };
 
 // Settings columns as the descriptors list them.
@@ -109,7 +107,7 @@ std::vector<std::string> UnknownPlaceholders(const std::string& ATemplate,
 // Why ATemplate cannot be the value of the template ASetting when its switch is on (in
 // Turkish; "" when it can): it is blank, or names placeholders the setting does not list.
 std::string TemplateProblem(const TSetting& ASetting, const std::string& ATemplate);
-// "{{A}}, {{B}}" of the names.
+// "{{A}}, {{B}}" of the names, given with or without their braces.
 std::string PlaceholderList(const std::vector<std::string>& ANames);
 
 }  // namespace nvq
