@@ -292,6 +292,13 @@ TEST_F(Purchases, LooksBackTheGraceWindowAndNeverMovesTheMarkBack) {
     EXPECT_EQ(SentRecords().size(), c.found.size() + 1);
     EXPECT_EQ(Queue().size(), c.found.size() + 1);
   }
+  // The very first run has no earlier run to have missed a sale: it does not look back.
+  Sql("firma1", "DELETE FROM tbQZNListe; DELETE FROM tbQZNAlisverisGonderilen;"
+                "UPDATE tbQZNSonKontrol SET alisveris_sonrasi = NULL;");
+  FServerClock.Set(DateTime::FromParts(2026, 12, 15, 10, 7));
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(SentRecords().empty());
+  EXPECT_EQ(PurchaseMark(), "2026-12-15 10:07:00.000");
 }
 
 // A template naming a placeholder the trigger does not fill (written by another tool) is

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "triggers/purchase_query.h"
@@ -101,8 +101,10 @@ TAlisVerisAyarlari ReadSettings(const TTriggerSettings& ASettings) {
 }
 
 // nullopt when the purchases could not be examined: the marks then stay where they were.
+// ALookBack is false on the very first run, which has no earlier run to have missed a sale.
 std::optional<TPurchaseMarks> QueuePurchases(TTriggerContext& AContext, const DateTime& since,
-                                             const std::optional<DateTime>& ARetryFrom) {
+                                             const std::optional<DateTime>& ARetryFrom,
+                                             bool ALookBack) {
   try {
     const TTriggerSettings settingsRow(AContext.Connection(), PurchasesTrigger());
     if (!settingsRow.On("aktif")) return TPurchaseMarks{AContext.ServerNow(), ARetryFrom};
@@ -121,7 +123,7 @@ std::optional<TPurchaseMarks> QueuePurchases(TTriggerContext& AContext, const Da
     // hangs from the clock instead. Purchases whose unit failed earlier are looked at again
     // from the oldest of them. Those already handled have their sent record.
     const DateTime upto = AContext.ServerNow();
-    const DateTime lower = std::min(since, upto).AddMinutes(-settings.GeriBakis);
+    const DateTime lower = std::min(since, upto).AddMinutes(ALookBack ? -settings.GeriBakis : 0);
     const DateTime from =
         ARetryFrom && *ARetryFrom <= lower ? ARetryFrom->AddMilliseconds(-1) : lower;
     db::ResultSet purchases = AContext.Connection().Query(
@@ -172,8 +174,8 @@ std::optional<TPurchaseMarks> QueuePurchases(TTriggerContext& AContext, const Da
 // together: the examined range moves on only with the note of what to retry, and never back.
 void CheckPurchases(TTriggerContext& AContext) {
   const db::ResultSet& marks = AContext.LastCheck();
-  const DateTime since = marks.IsNull("alisveris_sonrasi") ? AContext.ServerNow()
-                                                           : marks.AsDateTime("alisveris_sonrasi");
+  const bool firstRun = marks.IsNull("alisveris_sonrasi");
+  const DateTime since = firstRun ? AContext.ServerNow() : marks.AsDateTime("alisveris_sonrasi");
   std::optional<DateTime> retryFrom;
   try {
     retryFrom = ReadProgramMark(AContext.Connection(), kAlisverisTekrarIsareti);
@@ -181,7 +183,7 @@ void CheckPurchases(TTriggerContext& AContext) {
     AContext.RecordError(e);
   }
   if (const std::optional<TPurchaseMarks> purchaseMarks =
-          QueuePurchases(AContext, since, retryFrom)) {
+          QueuePurchases(AContext, since, retryFrom, !firstRun)) {
     db::TUnitOfWork unit("Alışveriş işaretleri");
     AdvanceLastCheckMark(unit, "alisveris_sonrasi", purchaseMarks->Sonrasi);
     WriteProgramMark(unit, kAlisverisTekrarIsareti, purchaseMarks->Tekrar);
