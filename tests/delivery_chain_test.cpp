@@ -162,7 +162,10 @@ TEST_F(DeliveryChain, OneDatabasesGatewayTroubleLeavesTheOthersServed) {
   EXPECT_EQ(Queue("reddedilen"), (std::vector<std::string>{"+905321234567|0||"}));
   EXPECT_EQ(Queue("eksik"), (std::vector<std::string>{"+905321234567|0||"}));
   EXPECT_EQ(Queue("firma1"), (std::vector<std::string>{"+905321234567|3|1|İletildi."}));
-  EXPECT_EQ(sim.State().refusedLogins, 1);
+  const SimState state = sim.State();
+  EXPECT_EQ(state.refusedLogins, 1);
+  // One gateway, one worker: the run's every call went over one connection.
+  EXPECT_EQ(state.connections, 1);
 }
 
 // The same chain with the business database reached through the ODBC backend (the driver

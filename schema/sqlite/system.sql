@@ -25,8 +25,11 @@ CREATE TABLE IF NOT EXISTS tbQZNListe (
   originator         TEXT,
   sms_tipi           INTEGER
 );
--- The sender and the report collector both select by state.
+-- The sender walks the waiting rows in (kayit_tarihi, id) order (the row id ends every index
+-- entry), the report collector the sent rows in id order: each slice seeks to where the last
+-- one ended, however many rows wait.
 CREATE INDEX IF NOT EXISTS ixQZNListeDurum ON tbQZNListe (durum, kayit_tarihi);
+CREATE INDEX IF NOT EXISTS ixQZNListeDurumId ON tbQZNListe (durum, id);
 
 CREATE TABLE IF NOT EXISTS tbQZNSonKontrol (
   id                INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -26,9 +26,14 @@ CREATE TABLE dbo.tbQZNListe (
   sms_tipi           int NULL
 );
 GO
--- The sender and the report collector both select by state.
+-- The sender walks the waiting rows in (kayit_tarihi, id) order (the clustered key id ends
+-- every index entry), the report collector the sent rows in id order: each slice seeks to
+-- where the last one ended, however many rows wait.
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_tbQZNListe_durum' AND object_id = OBJECT_ID(N'dbo.tbQZNListe'))
 CREATE INDEX IX_tbQZNListe_durum ON dbo.tbQZNListe (durum, kayit_tarihi);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_tbQZNListe_durum_id' AND object_id = OBJECT_ID(N'dbo.tbQZNListe'))
+CREATE INDEX IX_tbQZNListe_durum_id ON dbo.tbQZNListe (durum, id) INCLUDE (rapor_id);
 GO
 
 IF OBJECT_ID(N'dbo.tbQZNSonKontrol', N'U') IS NULL

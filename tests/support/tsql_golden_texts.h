@@ -61,11 +61,14 @@ inline const std::vector<std::string>& TsqlGoldenTexts() {
     "INSERT INTO tbQZNSonKontrol DEFAULT VALUES",
     "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE durum = 0 AND hemen_gonder = 0 AND gonderme_bitis < :simdi",
     "SELECT MAX(id) AS son FROM tbQZNListe",
-    "SELECT TOP (1000) id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 AND id <= :son AND (hemen_gonder <> 0 OR gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi) ORDER BY kayit_tarihi, id",
-    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, rapor_id = :rapor_id, gonderme_tarihi = :gonderme_tarihi WHERE id = :id",
-    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id",
+    "DECLARE @claimed TABLE (id bigint PRIMARY KEY); UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, gonderme_tarihi = :gonderme_tarihi OUTPUT inserted.id INTO @claimed WHERE id IN (SELECT TOP (1000) id FROM tbQZNListe WITH (UPDLOCK, READPAST, ROWLOCK) WHERE durum = 0 AND id <= :son AND (hemen_gonder <> 0 OR gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi) ORDER BY kayit_tarihi, id) AND durum = 0; SELECT id, gsm, mesaj, kayit_tarihi FROM tbQZNListe WHERE id IN (SELECT id FROM @claimed)",
+    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, rapor_id = :rapor_id, gonderme_tarihi = :gonderme_tarihi WHERE id = :id AND durum = 2 AND aciklama = :belirsiz",
+    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id AND durum = 1",
     "SELECT TOP (1000) id, rapor_id FROM tbQZNListe WHERE durum = 1 AND id > :sonraki ORDER BY id",
     "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, gonderme_baslangic, kayit_tarihi, gonderme_tarihi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :kayit_tarihi, :gonderme_tarihi); SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS id",
+    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, gonderme_tarihi = :gonderme_tarihi WHERE id = :id AND durum = 0",
+    "DECLARE @claimed TABLE (id bigint PRIMARY KEY); UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, gonderme_tarihi = :gonderme_tarihi OUTPUT inserted.id INTO @claimed WHERE id IN (SELECT TOP (1) id FROM tbQZNListe WITH (UPDLOCK, READPAST, ROWLOCK) WHERE durum = 0 AND id <= :son AND (hemen_gonder <> 0 OR gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi) ORDER BY kayit_tarihi, id) AND durum = 0; SELECT id, gsm, mesaj, kayit_tarihi FROM tbQZNListe WHERE id IN (SELECT id FROM @claimed)",
+    "DECLARE @claimed TABLE (id bigint PRIMARY KEY); UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, gonderme_tarihi = :gonderme_tarihi OUTPUT inserted.id INTO @claimed WHERE id IN (SELECT TOP (1) id FROM tbQZNListe WITH (UPDLOCK, READPAST, ROWLOCK) WHERE durum = 0 AND id <= :son AND (hemen_gonder <> 0 OR gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi) AND kayit_tarihi >= :kayit_tarihi AND (kayit_tarihi > :kayit_tarihi OR id > :sonraki) ORDER BY kayit_tarihi, id) AND durum = 0; SELECT id, gsm, mesaj, kayit_tarihi FROM tbQZNListe WHERE id IN (SELECT id FROM @claimed)",
   };
   return texts;
 }
