@@ -8,6 +8,7 @@
 
 #include "admin/account_commands.h"
 #include "admin/admin_context.h"
+#include "admin/consent_commands.h"
 #include "admin/database_commands.h"
 #include "admin/init_command.h"
 #include "admin/manager_commands.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   nvq::admin::AddTriggerCommands(app, context);
   nvq::admin::AddManagerCommands(app, context);
   nvq::admin::AddQueryCommands(app, context);
+  nvq::admin::AddConsentCommands(app, context);
   nvq::admin::AddPreviewCommand(app, context);
   nvq::admin::AddStatusCommand(app, context);
   nvq::admin::AddRequeueCommand(app, context);

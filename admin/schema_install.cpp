@@ -8,6 +8,7 @@
 #include "dispatcher/program_schema.h"
 #include "platform/text.h"
 #include "admin/schema_texts.h"
+#include "admin/system_tables.h"
 
 namespace nvq::admin {
 namespace {

@@ -2,6 +2,7 @@
 #include "admin/system_tables.h"
 
 #include "admin/admin_error.h"
+#include "dispatcher/program_schema.h"
 
 namespace nvq::admin {
 
@@ -12,7 +13,8 @@ const std::vector<std::string>& SystemTables() {
       "tbQZNOnOdemeliSiparis", "tbQZNOnOdemeliSiparisGonderilen", "tbQZNPerakende",
       "tbQZNYetkiliKullanici", "tbQZNYetkiliKullaniciDepo", "tbQZNOzelGun",
       "tbQZNTaksit",         "tbQZNGecikmisOdeme",    "tbQZNSorguListesi",
-      "tbQZNKilit"};
+      "tbQZNKilit",          "tbQZNPerakendeGonderilen", "tbQZNIzin",
+      "tbQZNAyarlar",        "tbQZNIzinsizMesaj"};
   return tables;
 }
 
@@ -31,6 +33,15 @@ void RequireTables(db::Connection& AConnection, const std::string& ADatabase,
   if (!missing.empty())
     throw TAdminError(ADatabase + ": " + missing +
                       " tablosu yok; 'postilla-admin init " + ADatabase + "' ile oluşturun");
+}
+
+void RequireProgramTables(db::Connection& AConnection, const std::string& ADatabase) {
+  try {
+    EnsureProgramSchema(AConnection);
+  } catch (const db::DatabaseError& error) {
+    throw TAdminError(ADatabase + ": " + error.what() + "; 'postilla-admin init " + ADatabase +
+                      "' ile güncelleyin");
+  }
 }
 
 }  // namespace nvq::admin

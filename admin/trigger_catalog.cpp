@@ -6,7 +6,6 @@
 #include "platform/date_time.h"
 #include "platform/money.h"
 #include "platform/text.h"
-#include "queue/sms_const.h"
 #include "triggers/trigger_list.h"
 #include "admin/admin_error.h"
 
@@ -117,29 +116,13 @@ std::string ShowSettingValue(const TSetting& ASetting, const db::Value& AValue) 
   return std::get<std::string>(AValue);
 }
 
-std::vector<std::string> UnknownPlaceholders(const std::string& ATemplate,
-                                             const std::vector<std::string>& AKnown) {
-  std::vector<std::string> unknown;
-  for (size_t open = ATemplate.find("{{"); open != std::string::npos;
-       open = ATemplate.find("{{", open + 2)) {
-    const size_t close = ATemplate.find("}}", open + 2);
-    if (close == std::string::npos) break;
-    const std::string name = ATemplate.substr(open + 2, close - open - 2);
-    const bool isKnown = std::any_of(AKnown.begin(), AKnown.end(),
-                                     [&](const std::string& k) { return EqualsNoCase(k, name); });
-    if (!isKnown) unknown.push_back("{{" + name + "}}");
+std::string ConsentKindName(TConsentKind AKind) {
+  switch (AKind) {
+    case TConsentKind::ckCommercial: return "ticari (izin gerekir)";
+    case TConsentKind::ckInformational: return "bilgilendirme";
+    case TConsentKind::ckPerQuery: return "sorguya göre";
   }
-  return unknown;
-}
-
-const std::vector<std::string>& TriggerPlaceholders() {
-  static const std::vector<std::string> known = [] {
-    std::vector<std::string> names;
-    for (const std::string_view placeholder : kTemplatePlaceholders)
-      names.emplace_back(placeholder.substr(2, placeholder.size() - 4));  // without the braces
-    return names;
-  }();
-  return known;
+  return "";
 }
 
 }  // namespace nvq::admin

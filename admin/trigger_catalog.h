@@ -29,10 +29,7 @@ db::Value ParseSettingValue(const TSetting& ASetting, const std::string& AText);
 // A stored value shown as the operator writes it ("on", "20:00", "1234.50", the text).
 std::string ShowSettingValue(const TSetting& ASetting, const db::Value& AValue);
 
-// The placeholders the triggers fill ("MusteriAdi" ...).
-const std::vector<std::string>& TriggerPlaceholders();
-// The placeholders of ATemplate ("{{...}}") that name none of AKnown (letter case ignored).
-std::vector<std::string> UnknownPlaceholders(const std::string& ATemplate,
-                                             const std::vector<std::string>& AKnown);
+// "ticari (izin gerekir)", "bilgilendirme", "sorguya göre" for the operator.
+std::string ConsentKindName(TConsentKind AKind);
 
 }  // namespace nvq::admin

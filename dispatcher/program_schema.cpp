@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include "dispatcher/content_tables.h"
+
 namespace nvq {
 namespace {
 
@@ -87,6 +89,7 @@ void BringUpToDate(db::Connection& AConnection) {
     AConnection.Execute(dialect.CreateTableIfMissing("tbQZNKilit", kLeaseColumns));
   });
   bool complete = true;
+  Step("Programın tabloları oluşturulamadı", [&] { complete = EnsureContentTables(AConnection); });
   // The sender's and the report collector's walks by state and id.
   if (db::TableExists(AConnection, "tbQZNListe"))
     Step("tbQZNListe tablosuna (durum, id) dizini eklenemedi", [&] {

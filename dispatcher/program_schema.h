@@ -1,7 +1,8 @@
 // The program's own tables in a business database, brought up to date by one idempotent step
 // at the start of the work on it, and by postilla-admin init: the named marks (tbQZNIsaretler),
-// the lease (tbQZNKilit) and unique keys on the handled records, so that a purchase or an order
-// can be recorded as handled once only. The step notes the revision it reached as the mark
+// the lease (tbQZNKilit), the tables and columns of content_tables.h, the queue's index of the
+// sender's and collector's walks, and unique keys on the handled records, so that a purchase or
+// an order can be recorded as handled once only. The step notes the revision it reached as the mark
 // "program_tablolari": a database already up to date costs one query.
 #pragma once
 
@@ -9,8 +10,8 @@
 
 namespace nvq {
 
-// Brings the program's tables of AConnection's database up to date: creates tbQZNIsaretler and
-// tbQZNKilit where missing, and gives tbQZNAlisverisGonderilen (AlisVerisId) and
+// Brings the program's tables of AConnection's database up to date: creates tbQZNIsaretler,
+// tbQZNKilit and the content tables where missing, indexes tbQZNListe by (durum, id), and gives tbQZNAlisverisGonderilen (AlisVerisId) and
 // tbQZNOnOdemeliSiparisGonderilen (SiparisId) a unique index, first reducing the records of one
 // purchase or order to the oldest, in the same transaction. A handled-record table the database
 // lacks is passed over (the trigger that needs it says so) and the step runs again next time.

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "dispatcher/business_databases.h"
-#include "dispatcher/run_marks.h"
+#include "dispatcher/program_schema.h"
 #include "dispatcher/settings_file.h"
 #include "triggers/trigger_list.h"
 #include "triggers/trigger_marks.h"
@@ -39,19 +39,22 @@ bool TSMSCheck::OpenProgramConnection() {
 
 std::string TSMSCheck::Execute() {
   if (!OpenProgramConnection()) return "Veri tabanı bağlantısı yapılamadı: " + FExecutionResult;
-  WalkBusinessDatabases(*FProgramConnection, FEnvironment, [this](db::Connection& business) {
-    ExecuteOn(business);
-    business.Disconnect();
-  });
+  WalkBusinessDatabases(*FProgramConnection, FEnvironment,
+                        [this](db::Connection& business, const std::string& name) {
+                          ExecuteOn(business, name);
+                          business.Disconnect();
+                        });
   return FExecutionResult;
 }
 
-std::string TSMSCheck::ExecuteOn(db::Connection& AConnection) {
+std::string TSMSCheck::ExecuteOn(db::Connection& AConnection, const std::string& AName) {
+  std::vector<std::string> notes;
   try {
-    CheckDatabase(AConnection);
+    CheckDatabase(AConnection, notes);
   } catch (const std::exception& e) {
     FExecutionResult = std::string(e.what()) + ":" + FExecutionResult;
   }
+  for (const std::string& note : notes) FNotes.push_back(AName.empty() ? note : AName + ": " + note);
   return FExecutionResult;
 }
 
@@ -59,14 +62,14 @@ DateTime TSMSCheck::GetServerDateTime(db::Connection& AConnection) {
   return ReadServerDateTime(AConnection);
 }
 
-void TSMSCheck::CheckDatabase(db::Connection& AConnection) {
+void TSMSCheck::CheckDatabase(db::Connection& AConnection, std::vector<std::string>& ANotes) {
   if (!AConnection.Connected()) AConnection.Connect();
   for (const std::string& statement : AConnection.SqlDialect().TriggerSessionSetup())
     AConnection.Execute(statement);
   TTriggerContext context(AConnection, FEnvironment.LocalClock, FEnvironment.Regional,
-                          FExecutionResult);
+                          FExecutionResult, ANotes);
   try {
-    EnsureProgramTables(AConnection);
+    EnsureProgramSchema(AConnection);
   } catch (const std::exception& e) {
     context.RecordError(e);
   }
@@ -77,6 +80,11 @@ void TSMSCheck::CheckDatabase(db::Connection& AConnection) {
     else
       std::get<TEveryRun>(trigger->Schedule).Run(context);
   }
+  try {
+    context.NoteHeldBack();
+  } catch (const std::exception& e) {
+    context.RecordError(e);
+  }
 }
 
 void TSMSCheck::RunDailyTrigger(TTriggerContext& AContext, const TOnceADay& ATrigger) {
@@ -86,7 +94,7 @@ void TSMSCheck::RunDailyTrigger(TTriggerContext& AContext, const TOnceADay& ATri
     // A day may hold many messages: they go to the database as they come, inside one
     // transaction that only the mark's write ends with a commit.
     db::TStreamedUnit day(AContext.Connection());
-    ATrigger.Run(AContext, TTriggerDay{today, day});
+    if (!ATrigger.Run(AContext, TTriggerDay{today, day})) return;  // held back: rolled back
     WriteLastCheckMark(day, ATrigger.MarkColumn, today);
     day.Commit();
   } catch (const db::DatabaseError& e) {

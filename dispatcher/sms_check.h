@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/connection.h"
 #include "dispatcher/run_environment.h"
@@ -25,23 +26,27 @@ class TSMSCheck {
   // Runs the triggers of one business database on AConnection (connected here when it is not
   // yet), as Execute does for each listed database, and returns the error record. The
   // operator's preview runs it inside a transaction it rolls back.
-  std::string ExecuteOn(db::Connection& AConnection);
+  std::string ExecuteOn(db::Connection& AConnection, const std::string& AName = "");
   // The server's current date and time ("SELECT GETDATE() AS DateTime"). Errors escape.
   DateTime GetServerDateTime(db::Connection& AConnection);
 
   const std::string& ExecutionResult() const { return FExecutionResult; }
+  // The run log's lines beside the error record, "<database>: <what was held back and why>":
+  // templates a trigger could not use, messages not queued for lack of consent, blank texts.
+  const std::vector<std::string>& Notes() const { return FNotes; }
 
  private:
   bool OpenProgramConnection();
   // The per-database sequence: session set-up, the program's tables, then every trigger of
   // the list. Errors a trigger lets through end the database's work (the per-database guard).
-  void CheckDatabase(db::Connection& AConnection);
+  void CheckDatabase(db::Connection& AConnection, std::vector<std::string>& ANotes);
   // Runs a daily trigger when its mark in tbQZNSonKontrol is due: its messages and the mark
   // are one unit, so a failure leaves neither and the next run of the day does it again whole.
   void RunDailyTrigger(TTriggerContext& AContext, const TOnceADay& ATrigger);
 
   const TRunEnvironment FEnvironment;
   std::string FExecutionResult;
+  std::vector<std::string> FNotes;
   std::unique_ptr<db::Connection> FProgramConnection;
 };
 

@@ -77,6 +77,9 @@ class TCountingConnection final : public db::Connection {
 // A business database made by an earlier version: handled records without a unique key,
 // some purchases and one order recorded more than once, no lease table, no marks.
 constexpr const char* kEarlierTables =
+    "CREATE TABLE tbQZNSMSAyarlari (id INTEGER PRIMARY KEY AUTOINCREMENT, kullanici_adi TEXT);"
+    "CREATE TABLE tbQZNSorguListesi (id INTEGER PRIMARY KEY AUTOINCREMENT, saat TEXT);"
+    "CREATE TABLE tbQZNAlisVeris (id INTEGER PRIMARY KEY AUTOINCREMENT, aktif INTEGER);"
     "CREATE TABLE tbQZNListe (id INTEGER PRIMARY KEY AUTOINCREMENT, durum INTEGER NOT NULL DEFAULT 0, kayit_tarihi TEXT);"
     "CREATE INDEX ixQZNListeDurum ON tbQZNListe (durum, kayit_tarihi);"
     "CREATE TABLE tbQZNAlisverisGonderilen (id INTEGER PRIMARY KEY AUTOINCREMENT, AlisVerisId INTEGER NOT NULL);"
@@ -122,6 +125,10 @@ TEST_P(ProgramSchemaTest, UpgradesAnEarlierDatabaseOnceAndThenCostsOneQuery) {
     }
   }
   EXPECT_EQ(Column(*connection, "SELECT COUNT(*) FROM tbQZNKilit"), "0");
+  // Settings tables gain the columns later versions read.
+  EXPECT_EQ(Column(*connection, "SELECT COUNT(*) FROM pragma_table_info('tbQZNAlisVeris') WHERE "
+                                "name = 'geri_bakis_dakika'"),
+            "1");
   // The queue gains the index of the walks by state and id.
   EXPECT_EQ(Column(*connection, "SELECT name FROM sqlite_master WHERE type = 'index' AND "
                                 "tbl_name = 'tbQZNListe' ORDER BY name"),
@@ -180,7 +187,9 @@ TEST(LeaseSettings, SureIsWholeSecondsWithinBoundsOrTheDefaultAndALine) {
     const TLeaseSettings settings = LeaseSettingsOf(ReadSettingsFile(folder.File("Settings.xml")), problems);
     EXPECT_EQ(settings.Duration, std::chrono::seconds(c.seconds)) << c.inner;
     ASSERT_EQ(problems.size(), c.told ? 1u : 0u) << c.inner;
-    if (c.told) EXPECT_EQ(problems[0].rfind("Ayar dosyası: Kilit/Sure değeri '", 0), 0u) << problems[0];
+    if (c.told) {
+      EXPECT_EQ(problems[0].rfind("Ayar dosyası: Kilit/Sure değeri '", 0), 0u) << problems[0];
+    }
   }
 }
 
@@ -277,7 +286,9 @@ TEST_F(DatabaseLeaseTest, ALeftLeaseIsFreeWhenGivenBackRunOutOrItsHolderEnded) {
     FServerClock.Set(c.serverNow);
     std::string holder;
     EXPECT_EQ(Free(&holder), c.free) << c.name;
-    if (!c.free) EXPECT_NE(holder.find("postilla, makine sunucu2, işlem 4321"), std::string::npos) << holder;
+    if (!c.free) {
+      EXPECT_NE(holder.find("postilla, makine sunucu2, işlem 4321"), std::string::npos) << holder;
+    }
   }
 }
 

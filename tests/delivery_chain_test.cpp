@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <random>
 #include <thread>
 
@@ -116,7 +117,7 @@ TEST_F(DeliveryChain, PurchaseIsQueuedSentAndReportedOnce) {
   // The gateway received the text once, with the template filled and the ampersand intact.
   SimState state = sim.State();
   ASSERT_EQ(state.messages.size(), 1u);
-  EXPECT_EQ(state.messages[0].text, "Sayın Şükrü Güneş, teşekkürler &amp; iyi günler");
+  EXPECT_EQ(state.messages[0].text, "Sayın Şükrü Güneş, teşekkürler & iyi günler");
   EXPECT_EQ(state.messages[0].cg, "CG1");
 
   // Moving the purchase mark back messages nothing twice.
@@ -124,6 +125,28 @@ TEST_F(DeliveryChain, PurchaseIsQueuedSentAndReportedOnce) {
   Run("2026-12-15 10:15:00");
   EXPECT_EQ(Queue("firma1").size(), 1u);
   EXPECT_EQ(sim.State().messages.size(), 1u);
+}
+
+// The phone shows what the template and the customer's name say: the queue keeps the text
+// plain and the request escapes it once, whatever the ERP's names hold. A row an earlier
+// version queued with entities in it goes out as it was stored.
+TEST_F(DeliveryChain, TheTextReachesThePhoneAsWritten) {
+  GatewaySimProcess sim({"--account", "magaza:gizli"});
+  UseGateway(sim);
+  AddBusiness("firma1", "magaza", "gizli");
+  RunSql(FInstall.DbPath("firma1"),
+         "UPDATE tbQZNAlisVeris SET mesaj = 'Sayın {{MusteriAdi}} {{MusteriSoyadi}}, Kadıköy''deki "
+         "mağazamızdan \"teşekkürler\" & iyi günler <3 &amp; &lt;';"
+         "UPDATE tbMusteri SET sAdi = 'O''Neil & Co', sSoyadi = '<b>]]></b>' WHERE nMusteriID = 1;"
+         "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, kayit_tarihi) VALUES "
+         "(8, '05320000001', 'Kadıköy&apos;deki', 0, 1, '2026-12-15 08:00:00.000');");
+  Run("2026-12-15 10:00:00");
+  std::multiset<std::string> texts;
+  for (const SimMessage& message : sim.State().messages) texts.insert(message.text);
+  EXPECT_EQ(texts, (std::multiset<std::string>{
+                       "Sayın O'Neil & Co <b>]]></b>, Kadıköy'deki mağazamızdan \"teşekkürler\" & "
+                       "iyi günler <3 &amp; &lt;",
+                       "Kadıköy&apos;deki"}));
 }
 
 TEST_F(DeliveryChain, OneDatabasesGatewayTroubleLeavesTheOthersServed) {
@@ -160,7 +183,7 @@ TEST_F(DeliveryChain, BusinessDatabaseReachedThroughOdbcIsServedAlike) {
   Run("2026-12-15 10:05:00");
   EXPECT_EQ(Queue("firma1").size(), 1u);
   ASSERT_EQ(sim.State().messages.size(), 1u);
-  EXPECT_EQ(sim.State().messages[0].text, "Sayın Şükrü Güneş, teşekkürler &amp; iyi günler");
+  EXPECT_EQ(sim.State().messages[0].text, "Sayın Şükrü Güneş, teşekkürler & iyi günler");
 }
 
 
@@ -192,7 +215,7 @@ TEST(DeliveryFaults, NoFaultMakesAMessageGoOutTwice) {
        "olabilir, tekrar gönderilmeyecek. Neden: Ağ geçidinin yanıtı 1048576 bayt sınırını aştı; "
        "okunmadı\r\n", ""},
       {"vertical tab in a name", {}, "", "UPDATE tbMusteri SET sAdi = 'Şük' || char(11) || 'rü' WHERE nMusteriID = 1;",
-       "+905321234567|3|1|İletildi.", "\r\n", "Sayın Şükrü Güneş, teşekkürler &amp; iyi günler"},
+       "+905321234567|3|1|İletildi.", "\r\n", "Sayın Şükrü Güneş, teşekkürler & iyi günler"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -174,7 +174,9 @@ TEST(RunnerCoordination, TwoInstallationsStartedTogetherQueueAndSendEachMessageO
                 static_cast<long long>(inDoubt));
     // Nothing is in doubt unless a run lost its lease with a slice in flight (one per database
     // and round at most), and each such loss was told.
-    if (!c.secondElsewhere) EXPECT_EQ(inDoubt, 0);
+    if (!c.secondElsewhere) {
+      EXPECT_EQ(inDoubt, 0);
+    }
     EXPECT_LE(inDoubt, int64_t{kSlice} * static_cast<int64_t>(names.size()) * c.rounds);
     EXPECT_GE(static_cast<int64_t>(received.size()) + inDoubt,
               static_cast<int64_t>(names.size()) * (kPurchases + kWaiting) * c.rounds);

@@ -82,13 +82,10 @@ TEST_F(TriggerDescriptors, SettingsAreReadOnlyAsListed) {
   EXPECT_THROW(row.On("mesaj"), std::logic_error) << "a column read as another kind";
 }
 
-// Every template of the run holds all six placeholders; what each trigger's messages show
-// filled must be what its descriptor names.
-TEST_F(TriggerDescriptors, PlaceholdersAreTheOnesTheTriggerFills) {
+// Each template holds exactly the placeholders its setting lists, joined by "|": every one of
+// them must come out filled in the queued texts.
+TEST_F(TriggerDescriptors, EveryListedPlaceholderIsFilled) {
   FInstall.AddBusinessDb("firma1");
-  const std::string all =
-      "{{MusteriAdi}}|{{MusteriSoyadi}}|{{MusteriCocuguAdi}}|{{MusteriCocuguSoyadi}}|{{Tarih}}|"
-      "{{Tutar}}";
   Sql("firma1",
       "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi) VALUES ('2026-12-15 09:00:00.000');"
       "INSERT INTO tbMusteri (nMusteriID, lKodu, sAdi, sSoyadi, sGSM, dteDogumTarihi, "
@@ -104,37 +101,46 @@ TEST_F(TriggerDescriptors, PlaceholdersAreTheOnesTheTriggerFills) {
       "INSERT INTO tbTaksit (nAlisverisID, dteTarihi, lTutari) VALUES "
       "(90, '2026-12-14 00:00:00.000', 100), (90, '2026-12-10 00:00:00.000', 100);"
       "INSERT INTO tbAlisverisSiparis (nSiparisID, nAlisverisID, bTeslimEdildi, dteOnayTarihi, "
-      "sAciklama) VALUES (7, 91, 0, '2026-12-15 08:00:00.000', '1');");
-  Sql("firma1",
-      "INSERT INTO tbQZNAlisVeris (aktif, gonderme_tipi, mesaj) VALUES (1, 0, '" + all + "');"
-      "INSERT INTO tbQZNOnOdemeliSiparis (aktif, mesaj) VALUES (1, '" + all + "');"
-      "INSERT INTO tbQZNOzelGun (dogum_gunu_gonder, dogum_gunu_mesaj, evlilik_yildonumu_gonder, "
-      "evlilik_yildonumu_mesaj, cocuk_dogum_gunu_gonder, cocuk_dogum_gunu_mesaj) VALUES "
-      "(1, '" + all + "', 1, '" + all + "', 1, '" + all + "');"
-      "INSERT INTO tbQZNTaksit (aktif, kalan_gun, mesaj) VALUES (1, 1, '" + all + "');"
-      "INSERT INTO tbQZNGecikmisOdeme (aktif, geciken_gun, mesaj) VALUES (1, 5, '" + all + "');");
-  ASSERT_EQ(TSMSCheck(Environment()).Execute(), "");
+      "sAciklama) VALUES (7, 91, 0, '2026-12-15 08:00:00.000', '1');"
+      "INSERT INTO tbQZNAlisVeris (aktif, gonderme_tipi) VALUES (1, 0);"
+      "INSERT INTO tbQZNOnOdemeliSiparis (aktif) VALUES (1);"
+      "INSERT INTO tbQZNOzelGun (dogum_gunu_gonder, evlilik_yildonumu_gonder, "
+      "cocuk_dogum_gunu_gonder) VALUES (1, 1, 1);"
+      "INSERT INTO tbQZNTaksit (aktif, kalan_gun) VALUES (1, 1);"
+      "INSERT INTO tbQZNGecikmisOdeme (aktif, geciken_gun) VALUES (1, 5);");
+  // The template of each kind of message, by group, as its setting lists it.
+  std::map<int, std::vector<std::string>> listed;
+  const std::map<std::string, int> groupOfTemplate = {
+      {"tbQZNAlisVeris.mesaj", 8},       {"tbQZNOnOdemeliSiparis.mesaj", 10},
+      {"tbQZNOzelGun.dogum_gunu_mesaj", 4}, {"tbQZNOzelGun.evlilik_yildonumu_mesaj", 5},
+      {"tbQZNOzelGun.cocuk_dogum_gunu_mesaj", 6}, {"tbQZNTaksit.mesaj", 7},
+      {"tbQZNGecikmisOdeme.mesaj", 9}};
+  for (const TTriggerDescriptor* trigger : TriggerList())
+    for (const TSetting& setting : trigger->Settings) {
+      if (setting.Kind != TSettingKind::skTemplate) continue;
+      std::string text;
+      for (const std::string& name : setting.Placeholders)
+        text += (text.empty() ? "{{" : "|{{") + name + "}}";
+      Sql("firma1", "UPDATE " + trigger->Table + " SET " + setting.Column + " = '" + text + "';");
+      listed[groupOfTemplate.at(trigger->Table + "." + setting.Column)] = setting.Placeholders;
+    }
+  ASSERT_EQ(listed.size(), 7u) << "every template of the triggers";
+  TSMSCheck check(Environment());
+  ASSERT_EQ(check.Execute(), "");
+  EXPECT_TRUE(check.Notes().empty());
 
-  const std::map<int, std::string> triggerOfGroup = {
-      {8, "purchases"},    {10, "prepaid-orders"}, {4, "special-days"},  {5, "special-days"},
-      {6, "special-days"}, {7, "installments"},    {9, "late-payments"}};
-  const std::vector<std::string> names = {"MusteriAdi", "MusteriSoyadi", "MusteriCocuguAdi",
-                                          "MusteriCocuguSoyadi", "Tarih", "Tutar"};
-  std::map<std::string, std::set<std::string>> filled;
+  std::set<int> queued;
   for (db::ResultSet rows = Query("firma1", "SELECT mesaj_grubu, mesaj FROM tbQZNListe");
        !rows.Eof(); rows.Next()) {
-    const std::string& trigger = triggerOfGroup.at(static_cast<int>(rows.AsInteger("mesaj_grubu")));
+    const int group = static_cast<int>(rows.AsInteger("mesaj_grubu"));
+    queued.insert(group);
     const std::vector<std::string> values = Fields(rows.AsString("mesaj"));
-    ASSERT_EQ(values.size(), names.size()) << rows.AsString("mesaj");
-    for (size_t i = 0; i < names.size(); ++i)
-      if (!values[i].empty()) filled[trigger].insert(names[i]);
+    ASSERT_EQ(values.size(), listed.at(group).size()) << rows.AsString("mesaj");
+    for (size_t i = 0; i < values.size(); ++i)
+      EXPECT_FALSE(values[i].empty() || values[i].find("{{") != std::string::npos)
+          << "group " << group << ": " << listed.at(group)[i] << " not filled";
   }
-  ASSERT_EQ(filled.size(), 5u) << "every templated trigger queued";
-  for (const TTriggerDescriptor* trigger : TriggerList()) {
-    if (!filled.count(trigger->Name)) continue;
-    const std::set<std::string> listed(trigger->Placeholders.begin(), trigger->Placeholders.end());
-    EXPECT_EQ(filled[trigger->Name], listed) << trigger->Name;
-  }
+  EXPECT_EQ(queued.size(), 7u) << "every templated kind queued";
 }
 
 }  // namespace

@@ -193,6 +193,15 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "'0532 123 45 67');"
       "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
       "lToplamMiktar) VALUES (100, 1, '2026-12-15 09:30:00.000', 250, 1);"
+      // Consent checking on: the customer consented, a second buyer did not.
+      "INSERT INTO tbQZNAyarlar (ayar, deger) VALUES ('izin_denetimi', '1'), "
+      "('ret_metni', 'RET yazıp 3434''e gönderin');"
+      "INSERT INTO tbQZNIzin (gsm, kanal, onay, kaynak, tarih) VALUES ('905321234567', 'SMS', 1, "
+      "'İYS', '2026-01-01 00:00:00.000');"
+      "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES (2, 'İzinsiz', 'Alıcı', "
+      "'05329998877');"
+      "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
+      "lToplamMiktar) VALUES (101, 2, '2026-12-15 09:40:00.000', 250, 1);"
       "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, "
       "sms_tipi) VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);"
       "INSERT INTO tbQZNSorguListesi (otomatik_calistir, saat, xml, mesaj, cep_telefonu_alani) "
@@ -264,9 +273,11 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
   EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE mesaj_grubu IN (4, 5, 6, 7, 9)")
                 .AsInteger("n"),
             5);
-  EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE mesaj = 'Kampanya Şükrü'")
+  EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE mesaj = 'Kampanya Şükrü RET yazıp "
+                            "3434''e gönderin'")
                 .AsInteger("durum"),
             3);
+  EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNIzinsizMesaj").AsInteger("n"), 1);
 
   EXPECT_EQ(FSent, TsqlGoldenTexts()) << "sent:\n" << AsLiterals(FSent);
 }

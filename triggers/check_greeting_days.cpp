@@ -12,15 +12,20 @@
 namespace nvq {
 namespace {
 
-void CheckSpecialDays(TTriggerContext& AContext, const TTriggerDay& ADay);
+bool CheckSpecialDays(TTriggerContext& AContext, const TTriggerDay& ADay);
 
-// Three columns per kind, in the order the kinds are sent.
+// Three columns per kind, in the order the kinds are sent. Only a child's birthday has the
+// child's names to fill.
 std::vector<TSetting> KindSettings() {
   std::vector<TSetting> settings;
   for (const TOzelGunTuru& tur : OzelGunTurleri()) {
+    std::vector<std::string> placeholders = {"MusteriAdi", "MusteriSoyadi"};
+    if (tur.Grup == TMesajGrubu::mgCocuklarinDogumGunu)
+      placeholders.insert(placeholders.end(), {"MusteriCocuguAdi", "MusteriCocuguSoyadi"});
     settings.push_back(OnOffSetting(tur.Ayar + "_gonder", tur.Adi + " açık", true));
     settings.push_back(TimeSetting(tur.Ayar + "_saat", tur.Adi + " saati"));
-    settings.push_back(TemplateSetting(tur.Ayar + "_mesaj", tur.Adi + " şablonu"));
+    settings.push_back(TemplateSetting(tur.Ayar + "_mesaj", tur.Adi + " şablonu",
+                                       tur.Ayar + "_gonder", std::move(placeholders)));
   }
   return settings;
 }
@@ -33,8 +38,6 @@ const TTriggerDescriptor& SpecialDaysTrigger() {
       .Title = "Özel gün kutlamaları",
       .Table = "tbQZNOzelGun",
       .Settings = KindSettings(),
-      // The child's names are filled for a child's birthday and empty for the other kinds.
-      .Placeholders = {"MusteriAdi", "MusteriSoyadi", "MusteriCocuguAdi", "MusteriCocuguSoyadi"},
       .Consent = TConsentKind::ckCommercial,
       .Schedule = TOnceADay{"ozel_gunler", "Özel günler", CheckSpecialDays},
   };
@@ -43,9 +46,17 @@ const TTriggerDescriptor& SpecialDaysTrigger() {
 
 namespace {
 
-void CheckSpecialDays(TTriggerContext& AContext, const TTriggerDay& ADay) {
+// A template of a switched-on kind that cannot be filled holds the whole day back: the kinds'
+// messages commit with one mark.
+bool CheckSpecialDays(TTriggerContext& AContext, const TTriggerDay& ADay) {
   const TTriggerSettings settings(AContext.Connection(), SpecialDaysTrigger());
-  if (settings.Empty()) return;
+  if (settings.Empty()) return true;
+  bool usable = true;
+  for (const TOzelGunTuru& tur : OzelGunTurleri())
+    if (settings.On(tur.Ayar + "_gonder"))
+      usable &= AContext.UsableTemplate(SpecialDaysTrigger(), tur.Ayar + "_mesaj",
+                                        settings.Template(tur.Ayar + "_mesaj"));
+  if (!usable) return false;
   for (const TOzelGunTuru& tur : OzelGunTurleri()) {
     if (!settings.On(tur.Ayar + "_gonder")) continue;
     const DateTime windowStart = CombineDateTime(ADay.Today, settings.Time(tur.Ayar + "_saat"));
@@ -60,10 +71,11 @@ void CheckSpecialDays(TTriggerContext& AContext, const TTriggerDay& ADay) {
           FillTemplate(sablon, Trim(rows.AsString("musteri_adi")),
                        Trim(rows.AsString("musteri_soyadi")), Trim(rows.AsString("cocuk_adi")),
                        Trim(rows.AsString("cocuk_soyadi")), "", "");
-      AContext.QueueMessage(ADay.Unit, tur.Grup, gsm, text, false, windowStart,
-                            windowStart.AddDays(1), 1);
+      AContext.QueueMessage(ADay.Unit, SpecialDaysTrigger().Consent, tur.Grup, gsm, text, false,
+                            windowStart, windowStart.AddDays(1));
     }
   }
+  return true;
 }
 
 }  // namespace

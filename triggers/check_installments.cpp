@@ -11,7 +11,7 @@ namespace {
 // Fixed bounds: the installment reminder has no amount settings.
 constexpr int64_t kTaksitSiniri = 99'999'999;
 
-void CheckInstallments(TTriggerContext& AContext, const TTriggerDay& ADay);
+bool CheckInstallments(TTriggerContext& AContext, const TTriggerDay& ADay);
 
 }  // namespace
 
@@ -24,8 +24,8 @@ const TTriggerDescriptor& InstallmentsTrigger() {
                    TimeSetting("saat", "gönderme saati"),
                    IntegerSetting("kalan_gun", "kaç gün öncesine kadar vadesi gelenler",
                                   -kEnCokGun, kEnCokGun),
-                   TemplateSetting("mesaj", "mesaj şablonu")},
-      .Placeholders = {"MusteriAdi", "MusteriSoyadi", "Tarih", "Tutar"},
+                   TemplateSetting("mesaj", "mesaj şablonu", "aktif",
+                                   {"MusteriAdi", "MusteriSoyadi", "Tarih", "Tutar"})},
       .Consent = TConsentKind::ckInformational,
       .Schedule = TOnceADay{"taksit_hatirlatma", "Taksit hatırlatma", CheckInstallments},
   };
@@ -34,9 +34,9 @@ const TTriggerDescriptor& InstallmentsTrigger() {
 
 namespace {
 
-void CheckInstallments(TTriggerContext& AContext, const TTriggerDay& ADay) {
+bool CheckInstallments(TTriggerContext& AContext, const TTriggerDay& ADay) {
   const TTriggerSettings settings(AContext.Connection(), InstallmentsTrigger());
-  if (!settings.On("aktif")) return;
+  if (!settings.On("aktif")) return true;
   TTaksitHatirlatma hatirlatma;
   hatirlatma.Saat = settings.Time("saat");
   hatirlatma.Gun = ReadDayCount(settings, "kalan_gun");
@@ -45,13 +45,15 @@ void CheckInstallments(TTriggerContext& AContext, const TTriggerDay& ADay) {
   hatirlatma.TutarMin = Money::FromWhole(-kTaksitSiniri);
   hatirlatma.TutarMax = Money::FromWhole(kTaksitSiniri);
   hatirlatma.Grup = TMesajGrubu::mgTaksit;
-  QueueInstallmentReminders(AContext, ADay, hatirlatma);
+  if (!AContext.UsableTemplate(InstallmentsTrigger(), "mesaj", hatirlatma.Mesaj)) return false;
+  QueueInstallmentReminders(AContext, ADay, hatirlatma, InstallmentsTrigger().Consent);
+  return true;
 }
 
 }  // namespace
 
 void QueueInstallmentReminders(TTriggerContext& AContext, const TTriggerDay& ADay,
-                               const TTaksitHatirlatma& AHatirlatma) {
+                               const TTaksitHatirlatma& AHatirlatma, TConsentKind AKind) {
   db::ResultSet rows = AContext.Connection().Query(
       InstallmentBalanceSql(AContext.Connection().SqlDialect(), AHatirlatma.Kosul),
       InstallmentBalanceParams(ADay.Today.AddDays(-AHatirlatma.Gun), AHatirlatma.TutarMin,
@@ -66,8 +68,8 @@ void QueueInstallmentReminders(TTriggerContext& AContext, const TTriggerDay& ADa
                      Trim(rows.AsString("musteri_soyadi")), "", "",
                      FormatDate(rows.AsDateTime("taksit_tarihi"), AContext.Regional()),
                      FormatAmountTL(unpaid, AContext.Regional()));
-    AContext.QueueMessage(ADay.Unit, AHatirlatma.Grup, gsm, text, false, windowStart,
-                          windowStart.AddDays(1), 1);
+    AContext.QueueMessage(ADay.Unit, AKind, AHatirlatma.Grup, gsm, text, false, windowStart,
+                          windowStart.AddDays(1));
   }
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int64_t kTutarMaxVarsayilan = 999'999'999;
 
-void CheckLatePayments(TTriggerContext& AContext, const TTriggerDay& ADay);
+bool CheckLatePayments(TTriggerContext& AContext, const TTriggerDay& ADay);
 
 }  // namespace
 
@@ -23,8 +23,8 @@ const TTriggerDescriptor& LatePaymentsTrigger() {
                    AmountSetting("tutar_min", "en düşük kalan tutar", Money()),
                    AmountSetting("tutar_max", "en yüksek kalan tutar",
                                  Money::FromWhole(kTutarMaxVarsayilan)),
-                   TemplateSetting("mesaj", "mesaj şablonu")},
-      .Placeholders = {"MusteriAdi", "MusteriSoyadi", "Tarih", "Tutar"},
+                   TemplateSetting("mesaj", "mesaj şablonu", "aktif",
+                                   {"MusteriAdi", "MusteriSoyadi", "Tarih", "Tutar"})},
       .Consent = TConsentKind::ckInformational,
       .Schedule = TOnceADay{"gecikmis_odeme", "Gecikmiş ödeme", CheckLatePayments},
   };
@@ -33,9 +33,9 @@ const TTriggerDescriptor& LatePaymentsTrigger() {
 
 namespace {
 
-void CheckLatePayments(TTriggerContext& AContext, const TTriggerDay& ADay) {
+bool CheckLatePayments(TTriggerContext& AContext, const TTriggerDay& ADay) {
   const TTriggerSettings settings(AContext.Connection(), LatePaymentsTrigger());
-  if (!settings.On("aktif")) return;
+  if (!settings.On("aktif")) return true;
   TTaksitHatirlatma hatirlatma;
   hatirlatma.TutarMax = settings.Amount("tutar_max");
   hatirlatma.TutarMin = settings.Amount("tutar_min");
@@ -44,7 +44,9 @@ void CheckLatePayments(TTriggerContext& AContext, const TTriggerDay& ADay) {
   hatirlatma.Saat = settings.Time("saat");
   hatirlatma.Kosul = TVadeKosulu::vkTam;
   hatirlatma.Grup = TMesajGrubu::mgGecikmisOdeme;
-  QueueInstallmentReminders(AContext, ADay, hatirlatma);
+  if (!AContext.UsableTemplate(LatePaymentsTrigger(), "mesaj", hatirlatma.Mesaj)) return false;
+  QueueInstallmentReminders(AContext, ADay, hatirlatma, LatePaymentsTrigger().Consent);
+  return true;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Prepaid order messages: every prepaid order approved today and not yet delivered gets one
-// message to the customer naming the invoice date and the net amount, and is recorded in
-// tbQZNOnOdemeliSiparisGonderilen so that it is handled once.
+// Prepaid order messages: every prepaid order approved today or yesterday and not yet
+// delivered gets one message to the customer naming the invoice date and the net amount, and
+// is recorded in tbQZNOnOdemeliSiparisGonderilen so that it is handled once. Yesterday counts
+// too, so an order approved after the day's last run is found by the next day's first.
 #include <exception>
 #include <memory>
 #include <set>
@@ -25,8 +26,8 @@ const TTriggerDescriptor& PrepaidOrdersTrigger() {
       .Title = "Ön ödemeli sipariş mesajları",
       .Table = "tbQZNOnOdemeliSiparis",
       .Settings = {OnOffSetting("aktif", "tetikleyici açık", true),
-                   TemplateSetting("mesaj", "mesaj şablonu")},
-      .Placeholders = {"MusteriAdi", "MusteriSoyadi", "Tarih", "Tutar"},
+                   TemplateSetting("mesaj", "mesaj şablonu", "aktif",
+                                   {"MusteriAdi", "MusteriSoyadi", "Tarih", "Tutar"})},
       .Consent = TConsentKind::ckInformational,
       .Schedule = TEveryRun{CheckPrepaidOrders},
   };
@@ -35,7 +36,7 @@ const TTriggerDescriptor& PrepaidOrdersTrigger() {
 
 namespace {
 
-// Approved on the given day whatever the time of approval: the day is a range of bound
+// Approved within the given days whatever the time of approval: the days are a range of bound
 // values, never a date written as regional text. NOT EXISTS rather than NOT IN, so that the
 // handled records can never silence the query as a whole.
 constexpr const char* kOrderQuery =
@@ -57,12 +58,14 @@ void CheckPrepaidOrders(TTriggerContext& AContext) {
     const TTriggerSettings settings(AContext.Connection(), PrepaidOrdersTrigger());
     if (!settings.On("aktif")) return;
     const std::string mesaj = settings.Template("mesaj");
+    // A template the trigger cannot fill leaves the orders unrecorded for a later run.
+    if (!AContext.UsableTemplate(PrepaidOrdersTrigger(), "mesaj", mesaj)) return;
     const bool tarihli = UsesPlaceholder(mesaj, "{{Tarih}}");
     const bool tutarli = UsesPlaceholder(mesaj, "{{Tutar}}");
 
     const DateTime today = now.DateOnly();
-    db::ResultSet orders =
-        AContext.Connection().Query(kOrderQuery, {{"gun", today}, {"ertesi", today.AddDays(1)}});
+    db::ResultSet orders = AContext.Connection().Query(
+        kOrderQuery, {{"gun", today.AddDays(-1)}, {"ertesi", today.AddDays(1)}});
     // A unit that fails leaves the order unrecorded: a later run of the day offers it again.
     const std::unique_ptr<db::TUnitWriter> writer = AContext.NewUnitWriter();
     std::set<int64_t> handled;
@@ -87,8 +90,11 @@ void CheckPrepaidOrders(TTriggerContext& AContext) {
             mesaj, Trim(orders.AsString("sAdi")), Trim(orders.AsString("sSoyadi")), "", "",
             FormatDate(orders.AsDateTime("dteFaturaTarihi"), AContext.Regional()),
             FormatAmountTL(orders.AsMoney("lNetTutar"), AContext.Regional()));
-        AContext.QueueMessage(unit, TMesajGrubu::mgOnOdemeliSiparis, gsm, text, true, today,
-                              today.AddDays(1), 1);
+        // An order whose text came out blank stays unrecorded, named in the run log.
+        if (AContext.QueueMessage(unit, PrepaidOrdersTrigger().Consent,
+                                  TMesajGrubu::mgOnOdemeliSiparis, gsm, text, true, today,
+                                  today.AddDays(1)) == TQueued::quBlankText)
+          continue;
       }
       // Recorded also when the number is unusable: that order is never messaged.
       unit.Write("INSERT INTO tbQZNOnOdemeliSiparisGonderilen (SiparisId) VALUES (:id)",

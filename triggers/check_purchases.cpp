@@ -1,10 +1,14 @@
 // After-purchase messages: every sale recorded since the previous run whose net amount and
 // total quantity fall into the configured bands gets one message to the buyer, and the sale
 // is recorded in tbQZNAlisverisGonderilen so it is never messaged twice. The trigger keeps its
-// own marks: how far purchases were examined (tbQZNSonKontrol) and where to retry from.
+// own marks: how far purchases were examined (tbQZNSonKontrol) and where to retry from. Each
+// run looks back a grace window before the mark, so a sale committed late or stamped by a
+// clock behind the server's is still found; the sent records keep it to one message.
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "triggers/purchase_query.h"
@@ -19,8 +23,19 @@ namespace {
 constexpr int64_t kUpperDefault = 999999999;
 constexpr int64_t kLowerDefault = -999999999;
 constexpr int64_t kDayLimit = 36'500;
+constexpr int64_t kGraceDefault = 60;
+constexpr int64_t kGraceLimit = 7 * 1440;
 
 void CheckPurchases(TTriggerContext& AContext);
+
+TSetting GraceSetting() {
+  TSetting setting = IntegerSetting(
+      "geri_bakis_dakika",
+      "her çalışma son işaretten kaç dakika geriye bakar (geç kaydedilen satışlar için)", 0,
+      kGraceLimit, kGraceDefault);
+  setting.AddedLater = true;
+  return setting;
+}
 
 }  // namespace
 
@@ -41,8 +56,8 @@ const TTriggerDescriptor& PurchasesTrigger() {
            IntegerSetting("Dakika", "gönderme aralığının alışverişten kaç dakika sonra açılacağı",
                           0, kDayLimit * 1440),
            TimeSetting("saat", "sabit saatte gönderimde saat"),
-           TemplateSetting("mesaj", "mesaj şablonu")},
-      .Placeholders = {"MusteriAdi", "MusteriSoyadi"},
+           TemplateSetting("mesaj", "mesaj şablonu", "aktif", {"MusteriAdi", "MusteriSoyadi"}),
+           GraceSetting()},
       .Consent = TConsentKind::ckCommercial,
       .Schedule = TEveryRun{CheckPurchases},
   };
@@ -66,6 +81,7 @@ struct TAlisVerisAyarlari {
   std::string Mesaj;
   int64_t Dakika = 0;
   bool SabitSaat = false;
+  int64_t GeriBakis = 0;  // minutes
 };
 
 TAlisVerisAyarlari ReadSettings(const TTriggerSettings& ASettings) {
@@ -77,12 +93,18 @@ TAlisVerisAyarlari ReadSettings(const TTriggerSettings& ASettings) {
   s.Mesaj = ASettings.Template("mesaj");
   s.Dakika = ASettings.Integer("Dakika");
   s.SabitSaat = ASettings.Integer("gonderme_tipi") != 0;
+  s.GeriBakis = ASettings.Integer("geri_bakis_dakika");
+  if (s.GeriBakis < 0 || s.GeriBakis > kGraceLimit)
+    throw std::runtime_error("tbQZNAlisVeris.geri_bakis_dakika 0 ile " +
+                             std::to_string(kGraceLimit) + " arasında olmalı");
   return s;
 }
 
 // nullopt when the purchases could not be examined: the marks then stay where they were.
+// ALookBack is false on the very first run, which has no earlier run to have missed a sale.
 std::optional<TPurchaseMarks> QueuePurchases(TTriggerContext& AContext, const DateTime& since,
-                                             const std::optional<DateTime>& ARetryFrom) {
+                                             const std::optional<DateTime>& ARetryFrom,
+                                             bool ALookBack) {
   try {
     const TTriggerSettings settingsRow(AContext.Connection(), PurchasesTrigger());
     if (!settingsRow.On("aktif")) return TPurchaseMarks{AContext.ServerNow(), ARetryFrom};
@@ -91,13 +113,19 @@ std::optional<TPurchaseMarks> QueuePurchases(TTriggerContext& AContext, const Da
     // it is the previous run's moment that is compared, not the current time.
     if (settings.SabitSaat && !SameHourMinute(since, settingsRow.Time("saat")))
       return TPurchaseMarks{AContext.ServerNow(), ARetryFrom};
+    // A template the trigger cannot fill holds the purchases back, marks and all.
+    if (!AContext.UsableTemplate(PurchasesTrigger(), "mesaj", settings.Mesaj)) return std::nullopt;
 
-    // The upper bound is read before the query: a sale recorded while this run works lies
-    // beyond it and is the next run's. Purchases whose unit failed earlier are looked at
-    // again from the oldest of them; those handled since have their sent record.
+    // The upper bound is the server's clock, read before the query. The lower bound looks a
+    // grace window back: a sale whose transaction was still open at the previous run's query,
+    // or stamped by a clock behind the server's, lies behind the mark when it becomes visible.
+    // Under a mark ahead of the server's clock (set while that clock was ahead) the window
+    // hangs from the clock instead. Purchases whose unit failed earlier are looked at again
+    // from the oldest of them. Those already handled have their sent record.
     const DateTime upto = AContext.ServerNow();
+    const DateTime lower = std::min(since, upto).AddMinutes(ALookBack ? -settings.GeriBakis : 0);
     const DateTime from =
-        ARetryFrom && *ARetryFrom <= since ? ARetryFrom->AddMilliseconds(-1) : since;
+        ARetryFrom && *ARetryFrom <= lower ? ARetryFrom->AddMilliseconds(-1) : lower;
     db::ResultSet purchases = AContext.Connection().Query(
         PurchaseQuerySql(), {{"since", from},
                              {"upto", upto},
@@ -121,11 +149,14 @@ std::optional<TPurchaseMarks> QueuePurchases(TTriggerContext& AContext, const Da
       const DateTime windowStart =
           settings.SabitSaat ? since : recorded.AddMinutes(settings.Dakika);
       // The message and the sent record commit together or not at all: a purchase is never
-      // queued twice, and one whose unit failed is offered again by the next run.
+      // queued twice, and one whose unit failed is offered again by the next run. One held
+      // back for lack of consent is handled all the same; one whose text came out blank is not.
       db::TUnitOfWork unit("Alışveriş " + purchases.AsString("nAlisverisID"),
                            recorded.UnixMilliseconds());
-      AContext.QueueMessage(unit, TMesajGrubu::mgAlisVeris, gsm, text, true, windowStart,
-                            windowStart.AddDays(1), 1);
+      if (AContext.QueueMessage(unit, PurchasesTrigger().Consent, TMesajGrubu::mgAlisVeris, gsm,
+                                text, true, windowStart, windowStart.AddDays(1)) ==
+          TQueued::quBlankText)
+        continue;
       unit.Write("INSERT INTO tbQZNAlisverisGonderilen (AlisVerisId) VALUES (:id)",
                  {{"id", purchases.Get("nAlisverisID")}});
       writer->Add(std::move(unit));
@@ -140,11 +171,11 @@ std::optional<TPurchaseMarks> QueuePurchases(TTriggerContext& AContext, const Da
 }
 
 // The purchases since the examined mark (the server's clock on the first run), then both marks
-// together: the examined range moves on only with the note of what to retry.
+// together: the examined range moves on only with the note of what to retry, and never back.
 void CheckPurchases(TTriggerContext& AContext) {
   const db::ResultSet& marks = AContext.LastCheck();
-  const DateTime since = marks.IsNull("alisveris_sonrasi") ? AContext.ServerNow()
-                                                           : marks.AsDateTime("alisveris_sonrasi");
+  const bool firstRun = marks.IsNull("alisveris_sonrasi");
+  const DateTime since = firstRun ? AContext.ServerNow() : marks.AsDateTime("alisveris_sonrasi");
   std::optional<DateTime> retryFrom;
   try {
     retryFrom = ReadProgramMark(AContext.Connection(), kAlisverisTekrarIsareti);
@@ -152,9 +183,9 @@ void CheckPurchases(TTriggerContext& AContext) {
     AContext.RecordError(e);
   }
   if (const std::optional<TPurchaseMarks> purchaseMarks =
-          QueuePurchases(AContext, since, retryFrom)) {
+          QueuePurchases(AContext, since, retryFrom, !firstRun)) {
     db::TUnitOfWork unit("Alışveriş işaretleri");
-    WriteLastCheckMark(unit, "alisveris_sonrasi", purchaseMarks->Sonrasi);
+    AdvanceLastCheckMark(unit, "alisveris_sonrasi", purchaseMarks->Sonrasi);
     WriteProgramMark(unit, kAlisverisTekrarIsareti, purchaseMarks->Tekrar);
     AContext.WriteWholeUnit(std::move(unit));
   }

@@ -1,7 +1,11 @@
 // Store sales summaries: at the top of every hour, or at up to three set times, each authorised
 // user gets one message with today's turnover and quantities of the stores assigned to them.
-// The set of messages and the slot it stands for commit together, so each slot goes out once.
+// Each user's message and the record of its slot (tbQZNPerakendeGonderilen) commit together,
+// user by user: one refused summary costs no one else theirs, and a slot at or before a user's
+// last one (a second run in the minute, a clock set back) is never queued for that user again.
 #include <exception>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +36,6 @@ const TTriggerDescriptor& RetailSummariesTrigger() {
                    OnOffSetting("saat2_aktif", "2. saat açık"), TimeSetting("saat2_saat", "2. saat"),
                    OnOffSetting("saat3_aktif", "3. saat açık"), TimeSetting("saat3_saat", "3. saat")},
       // The text is built from the figures; there is no template.
-      .Placeholders = {},
       .Consent = TConsentKind::ckInformational,
       .Schedule = TEveryRun{CheckRetailSummaries},
   };
@@ -41,7 +44,8 @@ const TTriggerDescriptor& RetailSummariesTrigger() {
 
 namespace {
 
-// Program mark: the date, hour and minute of the last slot whose summaries were queued.
+// The mark earlier versions kept for all users at once: the last slot they queued. A slot at or
+// before it went out already.
 constexpr const char* kPerakendeDilimIsareti = "perakende_dilim";
 
 // Today's sales (3) and returns (4) per store, stores whose type tbDepoTipi does not know left
@@ -120,21 +124,38 @@ std::optional<DateTime> DueSlot(const TTriggerSettings& ASettings, const DateTim
   return std::nullopt;
 }
 
-// Adds to AUnit one message per authorised user with the day's figures of the user's stores
-// that sold or took returns; ANetSatis shows the net quantity, else sales and returns.
-void QueueRetailSummaries(TTriggerContext& AContext, db::TUnitOfWork& AUnit, bool ANetSatis,
-                          const DateTime& now) {
+// The last slot queued for each user, by user id.
+std::map<int64_t, DateTime> LastSlots(db::Connection& AConnection) {
+  std::map<int64_t, DateTime> last;
+  for (db::ResultSet rows = AConnection.Query(
+           "SELECT yetkili_kullanici_id, MAX(dilim) AS son FROM tbQZNPerakendeGonderilen "
+           "GROUP BY yetkili_kullanici_id");
+       !rows.Eof(); rows.Next())
+    last[rows.AsInteger("yetkili_kullanici_id")] = rows.AsDateTime("son");
+  return last;
+}
+
+// Queues, user by user, one message with the day's figures of the user's stores that sold or
+// took returns, for every user whose last slot lies before ASlot; ANetSatis shows the net
+// quantity, else sales and returns. A user's unit that fails is named in the error record.
+void QueueRetailSummaries(TTriggerContext& AContext, bool ANetSatis, const DateTime& now,
+                          const DateTime& ASlot) {
   db::Connection& connection = AContext.Connection();
+  const std::map<int64_t, DateTime> lastSlots = LastSlots(connection);
   db::ResultSet users = connection.Query("SELECT * FROM tbQZNYetkiliKullanici");
   const DateTime today = now.DateOnly();
   db::ResultSet sales =
       connection.Query(kStoreSalesQuery, {{"gun", today}, {"ertesi", today.AddDays(1)}});
   // Read once per store and call: two users of one store see the same figures.
   std::vector<TDepoSatisInfo> stores;
+  const std::unique_ptr<db::TUnitWriter> writer = AContext.NewUnitWriter();
   for (; !users.Eof(); users.Next()) {
+    const int64_t user = users.AsInteger("id");
+    if (const auto last = lastSlots.find(user); last != lastSlots.end() && ASlot <= last->second)
+      continue;
     db::ResultSet depots = connection.Query(
         "SELECT * FROM tbQZNYetkiliKullaniciDepo WHERE yetkili_kullanici_id = :id",
-        {{"id", users.Get("id")}});
+        {{"id", user}});
     std::string summary;
     for (; !depots.Eof(); depots.Next()) {
       const TDepoSatisInfo store = FindStoreSales(sales, stores, depots.AsString("depo_kodu"));
@@ -143,10 +164,16 @@ void QueueRetailSummaries(TTriggerContext& AContext, db::TUnitOfWork& AUnit, boo
       summary += StorePart(store, ANetSatis, AContext.Regional());
     }
     if (summary.empty()) continue;
+    db::TUnitOfWork unit("Perakende özeti (yetkili " + std::to_string(user) + ")");
     // The number goes as stored: the summary is for the business's own people.
-    AContext.QueueMessage(AUnit, TMesajGrubu::mgPerakende, users.AsString("cep_telefonu"),
-                          summary, true, now, now.AddDays(1), 1);
+    AContext.QueueMessage(unit, RetailSummariesTrigger().Consent, TMesajGrubu::mgPerakende,
+                          users.AsString("cep_telefonu"), summary, true, now, now.AddDays(1));
+    unit.Write("INSERT INTO tbQZNPerakendeGonderilen (yetkili_kullanici_id, dilim) VALUES "
+               "(:id, :dilim)",
+               {{"id", user}, {"dilim", ASlot}});
+    writer->Add(std::move(unit));
   }
+  writer->Flush();
 }
 
 void CheckRetailSummaries(TTriggerContext& AContext) {
@@ -156,15 +183,12 @@ void CheckRetailSummaries(TTriggerContext& AContext) {
     const bool netSatis = settings.On("net_satis_gonder");
     const DateTime now = AContext.LocalNow();
     const std::optional<DateTime> slot = DueSlot(settings, now);
-    // A second run in the same slot finds the slot marked and queues nothing.
-    if (!slot || ReadProgramMark(AContext.Connection(), kPerakendeDilimIsareti) == slot) return;
-
-    // The whole set and its mark are one unit: a failure leaves neither, and a later run in
-    // the same minute queues the set again.
-    db::TUnitOfWork unit("Perakende özetleri");
-    QueueRetailSummaries(AContext, unit, netSatis, now);
-    WriteProgramMark(unit, kPerakendeDilimIsareti, *slot);
-    AContext.WriteWholeUnit(std::move(unit));
+    if (!slot) return;
+    if (const std::optional<DateTime> queuedBefore =
+            ReadProgramMark(AContext.Connection(), kPerakendeDilimIsareti);
+        queuedBefore && *slot <= *queuedBefore)
+      return;
+    QueueRetailSummaries(AContext, netSatis, now, *slot);
   } catch (const std::exception& e) {
     AContext.RecordError(e);
   }

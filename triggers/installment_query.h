@@ -51,8 +51,9 @@ struct TTaksitHatirlatma {
 
 // Queues one message into the day's unit for each row of the balance query that
 // AHatirlatma selects, with a usable number: the due date and unpaid amount in the run's
-// regional formats, sent in a window from the day at Saat to 24 hours later.
+// regional formats, sent in a window from the day at Saat to 24 hours later, as messages of
+// the consent kind AKind.
 void QueueInstallmentReminders(TTriggerContext& AContext, const TTriggerDay& ADay,
-                               const TTaksitHatirlatma& AHatirlatma);
+                               const TTaksitHatirlatma& AHatirlatma, TConsentKind AKind);
 
 }  // namespace nvq

@@ -11,6 +11,7 @@
 
 #include "db/unit_of_work.h"
 #include "db/value.h"
+#include "queue/consent.h"
 #include "triggers/trigger_context.h"
 
 namespace nvq {
@@ -35,14 +36,13 @@ struct TSetting {
   db::Value Default{};
   // The column switches the trigger, or one kind of its messages, on.
   bool Switch = false;
-};
-
-// Whether the messages need the recipient's consent: commercial ones (promotions, greetings)
-// do, informational ones (a debt, an installment, an order's state) do not.
-enum class TConsentKind {
-  ckCommercial,
-  ckInformational,
-  ckPerQuery,  // set with each stored query
+  // A template: the placeholders it may use, without braces ("MusteriAdi"), and the on/off
+  // setting that puts it to use: a template whose switch is on may not be empty.
+  std::vector<std::string> Placeholders{};
+  std::string SwitchedBy{};
+  // A column later versions added: a table that lacks it (a database whose upgrade could not
+  // add it) reads the default.
+  bool AddedLater = false;
 };
 
 // How the settings are kept.
@@ -53,7 +53,7 @@ enum class TSettingsLayout {
 
 // What a daily trigger works for: the local day its mark records, read once so that a run
 // crossing midnight cannot greet one day's customers under the other day's mark, and the unit
-// its messages join, which commits with the mark.
+// its messages join, which commits with the mark unless the trigger holds the day back.
 struct TTriggerDay {
   DateTime Today;
   db::TUnitWrites& Unit;
@@ -65,11 +65,12 @@ struct TEveryRun {
 };
 // Called on the first run of a local day, keyed by MarkColumn of tbQZNSonKontrol: the day's
 // messages and the mark commit together, and an error leaves neither and goes to the error
-// record as "<Label>: <error>".
+// record as "<Label>: <error>". Run returns false to hold the day back (a template it cannot
+// use): nothing of the day is written and a later run does it again.
 struct TOnceADay {
   std::string MarkColumn;
   std::string Label;
-  void (*Run)(TTriggerContext& AContext, const TTriggerDay& ADay);
+  bool (*Run)(TTriggerContext& AContext, const TTriggerDay& ADay);
 };
 
 struct TTriggerDescriptor {
@@ -78,9 +79,8 @@ struct TTriggerDescriptor {
   std::string Table{};  // its settings table
   TSettingsLayout Layout = TSettingsLayout::slOneRow;
   std::vector<TSetting> Settings{};
-  // The placeholders its templates may use, without braces ("MusteriAdi").
-  std::vector<std::string> Placeholders{};
-  // Stored queries fill one placeholder per column of their result instead.
+  // Stored queries fill one placeholder per column of their result instead of the templates'
+  // listed ones.
   bool ResultColumnPlaceholders = false;
   TConsentKind Consent = TConsentKind::ckInformational;
   std::variant<TEveryRun, TOnceADay> Schedule{};
@@ -96,6 +96,18 @@ TSetting AmountSetting(const std::string& AColumn, const std::string& AHelp,
                        db::Value ADefault = {});
 TSetting IntegerSetting(const std::string& AColumn, const std::string& AHelp, int64_t AMin,
                         int64_t AMax, db::Value ADefault = {});
-TSetting TemplateSetting(const std::string& AColumn, const std::string& AHelp);
+// A template put to use by the on/off setting ASwitchedBy, filled with APlaceholders.
+TSetting TemplateSetting(const std::string& AColumn, const std::string& AHelp,
+                         const std::string& ASwitchedBy, std::vector<std::string> APlaceholders);
+
+// The placeholders ("{{...}}") of ATemplate that name none of AKnown (letter case ignored),
+// as written, in their order.
+std::vector<std::string> UnknownPlaceholders(const std::string& ATemplate,
+                                             const std::vector<std::string>& AKnown);
+// Why ATemplate cannot be the value of the template ASetting when its switch is on (in
+// Turkish; "" when it can): it is blank, or names placeholders the setting does not list.
+std::string TemplateProblem(const TSetting& ASetting, const std::string& ATemplate);
+// "{{A}}, {{B}}" of the names, given with or without their braces.
+std::string PlaceholderList(const std::vector<std::string>& ANames);
 
 }  // namespace nvq

@@ -18,6 +18,13 @@ void WriteProgramMark(db::TUnitWrites& AUnit, const std::string& AName,
               {{"isaret", AName}, {"deger", AValue ? db::Value(*AValue) : db::Value()}});
 }
 
+void AdvanceLastCheckMark(db::TUnitWrites& AUnit, const std::string& AColumn,
+                          const DateTime& AValue) {
+  AUnit.Write("UPDATE tbQZNSonKontrol SET " + AColumn + " = :deger WHERE " + AColumn +
+                  " IS NULL OR " + AColumn + " < :deger",
+              {{"deger", AValue}});
+}
+
 void WriteLastCheckMark(db::TUnitWrites& AUnit, const std::string& AColumn,
                         const DateTime& AValue) {
   AUnit.Write("UPDATE tbQZNSonKontrol SET " + AColumn + " = :deger", {{"deger", AValue}});

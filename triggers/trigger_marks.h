@@ -20,6 +20,11 @@ std::optional<DateTime> ReadProgramMark(db::Connection& AConnection, const std::
 void WriteProgramMark(db::TUnitWrites& AUnit, const std::string& AName,
                       const std::optional<DateTime>& AValue);
 
+// Adds to AUnit the write that moves one column of tbQZNSonKontrol forward to AValue; a mark
+// already at or past AValue (written under a clock that was ahead) stays where it is.
+void AdvanceLastCheckMark(db::TUnitWrites& AUnit, const std::string& AColumn,
+                          const DateTime& AValue);
+
 // Adds to AUnit the write of one column of tbQZNSonKontrol. The table holds one row; the mark
 // is written to every row so that whichever row the server returns first carries it.
 void WriteLastCheckMark(db::TUnitWrites& AUnit, const std::string& AColumn,

@@ -22,9 +22,10 @@ const TSetting& TTriggerSettings::Declared(const std::string& AColumn, TSettingK
 }
 
 // A column without a default is read from the row even when NULL: the database layer's
-// reading of NULL is then the kind's zero.
+// reading of NULL is then the kind's zero. A column added later may be missing altogether.
 bool TTriggerSettings::ReadsDefault(const TSetting& ASetting, const std::string& AColumn) const {
   if (FRow.Eof()) return true;
+  if (ASetting.AddedLater && !FRow.HasColumn(AColumn)) return true;
   return !db::IsNull(ASetting.Default) && FRow.IsNull(AColumn);
 }
 

@@ -41,7 +41,8 @@ CREATE TABLE IF NOT EXISTS tbQZNSonKontrol (
 
 -- The program's own named marks, one date-time each (alisveris_tekrar: the oldest purchase
 -- whose message could not be queued, taken up again by the next run;
--- perakende_dilim: the date, hour and minute of the last store-summary slot queued).
+-- perakende_dilim: the last store-summary slot queued by versions that kept one slot for all
+-- users; tbQZNPerakendeGonderilen keeps them per user now).
 CREATE TABLE IF NOT EXISTS tbQZNIsaretler (
   isaret TEXT NOT NULL PRIMARY KEY,
   deger  TEXT
@@ -69,7 +70,9 @@ CREATE TABLE IF NOT EXISTS tbQZNSMSAyarlari (
   kanal_kodu    TEXT,
   developer     TEXT,
   originator    TEXT,
-  sms_tipi      INTEGER
+  sms_tipi      INTEGER,
+  -- 1: the account sends with the Turkish single-shift table (parts are counted so).
+  turkce_kaydirma INTEGER
 );
 
 -- After-purchase messages.
@@ -83,7 +86,9 @@ CREATE TABLE IF NOT EXISTS tbQZNAlisVeris (
   mesaj         TEXT,
   Dakika        INTEGER,
   gonderme_tipi INTEGER,
-  saat          TEXT
+  saat          TEXT,
+  -- minutes each run looks back before the mark (NULL: 60)
+  geri_bakis_dakika INTEGER
 );
 
 -- A purchase is recorded as handled once: a runner that finds its record already there takes
@@ -184,5 +189,40 @@ CREATE TABLE IF NOT EXISTS tbQZNSorguListesi (
   son_gonderme_tarihi TEXT,
   xml                 BLOB,
   mesaj               TEXT,
-  cep_telefonu_alani  TEXT
+  cep_telefonu_alani  TEXT,
+  -- 0: informational messages; anything else (NULL too): commercial, consent applies
+  ticari              INTEGER
+);
+
+-- The slot (date, hour, minute) of each store summary queued, per user: a slot at or before
+-- a user's last one is never queued for that user again.
+CREATE TABLE IF NOT EXISTS tbQZNPerakendeGonderilen (
+  yetkili_kullanici_id INTEGER NOT NULL,
+  dilim                TEXT NOT NULL,
+  PRIMARY KEY (yetkili_kullanici_id, dilim)
+);
+
+-- The consent register: one row per consent (onay 1) or refusal (onay 0) of a number (in
+-- the form 905321234567) for a channel (SMS, ARAMA, EPOSTA), with its source and time.
+CREATE TABLE IF NOT EXISTS tbQZNIzin (
+  gsm    TEXT NOT NULL,
+  kanal  TEXT NOT NULL,
+  onay   INTEGER NOT NULL,
+  kaynak TEXT,
+  tarih  TEXT NOT NULL,
+  PRIMARY KEY (gsm, kanal, tarih, onay)
+);
+
+-- The program's own settings of this business database (izin_denetimi: '1' checks consent
+-- for commercial messages; ret_metni: the refusal footer of commercial texts).
+CREATE TABLE IF NOT EXISTS tbQZNAyarlar (
+  ayar  TEXT NOT NULL PRIMARY KEY,
+  deger TEXT
+);
+
+-- Commercial messages not queued for lack of consent.
+CREATE TABLE IF NOT EXISTS tbQZNIzinsizMesaj (
+  mesaj_grubu  INTEGER NOT NULL,
+  gsm          TEXT NOT NULL,
+  kayit_tarihi TEXT NOT NULL
 );

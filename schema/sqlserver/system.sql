@@ -49,7 +49,8 @@ GO
 
 -- The program's own named marks, one date-time each (alisveris_tekrar: the oldest purchase
 -- whose message could not be queued, taken up again by the next run;
--- perakende_dilim: the date, hour and minute of the last store-summary slot queued).
+-- perakende_dilim: the last store-summary slot queued by versions that kept one slot for all
+-- users; tbQZNPerakendeGonderilen keeps them per user now).
 IF OBJECT_ID(N'dbo.tbQZNIsaretler', N'U') IS NULL
 CREATE TABLE dbo.tbQZNIsaretler (
   isaret varchar(50)  NOT NULL CONSTRAINT PK_tbQZNIsaretler PRIMARY KEY,
@@ -85,7 +86,9 @@ CREATE TABLE dbo.tbQZNSMSAyarlari (
   kanal_kodu    nvarchar(100) NULL,
   developer     nvarchar(100) NULL,
   originator    nvarchar(50) NULL,
-  sms_tipi      int NULL
+  sms_tipi      int NULL,
+  -- 1: the account sends with the Turkish single-shift table (parts are counted so).
+  turkce_kaydirma int NULL
 );
 GO
 
@@ -101,7 +104,9 @@ CREATE TABLE dbo.tbQZNAlisVeris (
   mesaj         nvarchar(max) NULL,
   Dakika        int NULL,
   gonderme_tipi int NULL,
-  saat          datetime2(3) NULL
+  saat          datetime2(3) NULL,
+  -- minutes each run looks back before the mark (NULL: 60)
+  geri_bakis_dakika int NULL
 );
 GO
 
@@ -237,6 +242,49 @@ CREATE TABLE dbo.tbQZNSorguListesi (
   son_gonderme_tarihi datetime2(3) NULL,
   xml                 varbinary(max) NULL,
   mesaj               nvarchar(max) NULL,
-  cep_telefonu_alani  nvarchar(128) NULL
+  cep_telefonu_alani  nvarchar(128) NULL,
+  -- 0: informational messages; anything else (NULL too): commercial, consent applies
+  ticari              int NULL
+);
+GO
+
+-- The slot (date, hour, minute) of each store summary queued, per user: a slot at or before
+-- a user's last one is never queued for that user again.
+IF OBJECT_ID(N'dbo.tbQZNPerakendeGonderilen', N'U') IS NULL
+CREATE TABLE dbo.tbQZNPerakendeGonderilen (
+  yetkili_kullanici_id int NOT NULL,
+  dilim                datetime2(3) NOT NULL,
+  CONSTRAINT PK_tbQZNPerakendeGonderilen PRIMARY KEY (yetkili_kullanici_id, dilim)
+);
+GO
+
+-- The consent register: one row per consent (onay 1) or refusal (onay 0) of a number (in
+-- the form 905321234567) for a channel (SMS, ARAMA, EPOSTA), with its source and time.
+IF OBJECT_ID(N'dbo.tbQZNIzin', N'U') IS NULL
+CREATE TABLE dbo.tbQZNIzin (
+  gsm    nvarchar(32) NOT NULL,
+  kanal  nvarchar(10) NOT NULL,
+  onay   int NOT NULL,
+  kaynak nvarchar(200) NULL,
+  tarih  datetime2(3) NOT NULL,
+  CONSTRAINT PK_tbQZNIzin PRIMARY KEY (gsm, kanal, tarih, onay)
+);
+GO
+
+-- The program's own settings of this business database (izin_denetimi: '1' checks consent
+-- for commercial messages; ret_metni: the refusal footer of commercial texts).
+IF OBJECT_ID(N'dbo.tbQZNAyarlar', N'U') IS NULL
+CREATE TABLE dbo.tbQZNAyarlar (
+  ayar  nvarchar(50) NOT NULL CONSTRAINT PK_tbQZNAyarlar PRIMARY KEY,
+  deger nvarchar(500) NULL
+);
+GO
+
+-- Commercial messages not queued for lack of consent.
+IF OBJECT_ID(N'dbo.tbQZNIzinsizMesaj', N'U') IS NULL
+CREATE TABLE dbo.tbQZNIzinsizMesaj (
+  mesaj_grubu  int NOT NULL,
+  gsm          nvarchar(4000) NOT NULL,
+  kayit_tarihi datetime2(3) NOT NULL
 );
 GO
