@@ -92,8 +92,7 @@ TSMSGonder::TSlice TSMSGonder::ClaimSlice(TWalk& AWalk) {
   claim.Key = "id";
   claim.Set = "durum = :durum, aciklama = :aciklama, gonderme_tarihi = :gonderme_tarihi";
   claim.Where =
-      "durum = 0 AND id <= :son AND (hemen_gonder <> 0 OR gonderme_baslangic IS NULL OR "
-      "gonderme_baslangic <= :simdi)";
+      "durum = 0 AND id <= :son AND (gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi)";
   db::Params params = {{"durum", int64_t{Ordinal(TMesajDurumu::mdHata)}},
                        {"aciklama", std::string(kBelirsizGonderim)},
                        {"gonderme_tarihi", slice.ClaimedAt},

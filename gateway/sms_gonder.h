@@ -58,9 +58,10 @@ class TSMSGonder {
   // Sends the rows in state 0 that are due, oldest kayit_tarihi first, in one-to-one requests
   // of at most APaketBoyutu recipients, one slice claimed at a time (rows queued after the
   // call began wait for the next run; the walk goes on from the last row claimed, so a slice
-  // costs the same however long the queue). A row with hemen_gonder 0 is due once its
-  // gonderme_baslangic has come (local clock); one whose gonderme_bitis has passed goes to
-  // state 2 with kPencereKapandi instead. A row whose text or number is not valid UTF-8 goes
+  // costs the same however long the queue). A row is due once its gonderme_baslangic has come
+  // (local clock; a row without one at once), send-now or not; a row with hemen_gonder 0 whose
+  // gonderme_bitis has passed goes to state 2 with kPencereKapandi instead (send-now rows
+  // never expire). A row whose text or number is not valid UTF-8 goes
   // to state 2 with kGecersizKarakter; the others still go out.
   // True when every slice was accepted (or there was nothing to send: the gateway is then not
   // contacted); false when the login was refused or an answer's RTCD was not positive (that

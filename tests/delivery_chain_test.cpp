@@ -149,6 +149,31 @@ TEST_F(DeliveryChain, TheTextReachesThePhoneAsWritten) {
                        "Kadıköy&apos;deki"}));
 }
 
+// Dakika opens the purchase message's window that many minutes after the sale: the row waits
+// for it, send-now or not, and is never given up for waiting.
+TEST_F(DeliveryChain, APurchaseMessageWaitsForTheMinutesItsTriggerSets) {
+  GatewaySimProcess sim({"--account", "magaza:gizli"});
+  UseGateway(sim);
+  AddBusiness("firma1", "magaza", "gizli");
+  RunSql(FInstall.DbPath("firma1"), "UPDATE tbQZNAlisVeris SET Dakika = 15;"
+                                    "DELETE FROM tbAlisVeris WHERE nAlisverisID = 101;"
+                                    "UPDATE tbAlisVeris SET dteKayitTarihi = '2026-12-15 09:58:00.000';");
+  for (const char* at : {"2026-12-15 10:00:00", "2026-12-15 10:12:59"}) {
+    Run(at);
+    EXPECT_EQ(sim.State().messages.size(), 0u) << at;
+    EXPECT_EQ(QueueOf(FInstall, "firma1"), std::vector<std::string>{"+905321234567|0||"}) << at;
+  }
+  Run("2026-12-15 10:13:00");
+  ASSERT_EQ(sim.State().messages.size(), 1u);
+  // A day later the send-now row would still go: its window end is not looked at.
+  RunSql(FInstall.DbPath("firma1"),
+         "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, gonderme_baslangic, "
+         "gonderme_bitis, kayit_tarihi) VALUES (8, '05320000001', 'geç', 0, 1, "
+         "'2026-12-14 09:00:00.000', '2026-12-15 09:00:00.000', '2026-12-14 08:59:00.000');");
+  Run("2026-12-15 10:14:00");
+  EXPECT_EQ(sim.State().messages.size(), 2u);
+}
+
 TEST_F(DeliveryChain, OneDatabasesGatewayTroubleLeavesTheOthersServed) {
   GatewaySimProcess sim({"--account", "magaza:gizli"});
   UseGateway(sim);
