@@ -159,7 +159,7 @@ TEST_F(QueueSenderTest, RowsGoOutInSlicesOfPaketBoyutuInRecordOrder) {
   for (const int64_t id : expected) EXPECT_EQ(FQueue.Row(id).durum, 1);
 }
 
-TEST_F(QueueSenderTest, SendWindowsHoldForRowsThatAreNotSendNow) {
+TEST_F(QueueSenderTest, RowsWaitForTheirWindowAndOnlyOthersThanSendNowExpire) {
   // The clock reads 2024-05-10 12:00.
   const struct {
     const char* name;
@@ -167,7 +167,7 @@ TEST_F(QueueSenderTest, SendWindowsHoldForRowsThatAreNotSendNow) {
     std::optional<DateTime> start, end;
     int durum;  // after the run: 1 sent, 0 still waiting, 2 window closed
   } cases[] = {
-      {"send now, window ahead", 1, At(13, 0), At(14, 0), 1},
+      {"send now, window ahead", 1, At(13, 0), At(14, 0), 0},
       {"send now, window over", 1, At(9, 0), At(9, 0), 1},
       {"window open", 0, At(11, 0), At(13, 0), 1},
       {"window opens at this minute", 0, At(12, 0), At(13, 0), 1},
