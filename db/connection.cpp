@@ -2,7 +2,6 @@
 #include "db/connection.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "db/odbc_connection.h"
@@ -15,12 +14,10 @@ namespace {
 
 // Savepoint names are spliced into SQL: only plain identifiers pass.
 const std::string& SavepointName(const std::string& AName) {
-  const bool plain =
-      !AName.empty() && !std::isdigit(static_cast<unsigned char>(AName.front())) &&
-      std::all_of(AName.begin(), AName.end(), [](char c) {
-        return c == '_' || std::isalnum(static_cast<unsigned char>(c));
-      }) &&
-      static_cast<unsigned char>(AName.front()) < 128;
+  const bool plain = !AName.empty() && !IsAsciiDigit(AName.front()) &&
+                     std::all_of(AName.begin(), AName.end(), [](char c) {
+                       return c == '_' || IsAsciiLetter(c) || IsAsciiDigit(c);
+                     });
   if (!plain || AName.size() > 32) throw DatabaseError("Geçersiz kayıt noktası adı: '" + AName + "'");
   return AName;
 }
@@ -64,8 +61,12 @@ void Connection::ReleaseSavepoint(const std::string& AName) {
   if (!sql.empty()) Execute(sql);
 }
 
-Transaction::Transaction(Connection& AConnection) : FConnection(AConnection) {
-  FConnection.BeginTransaction();
+Transaction::Transaction(Connection& AConnection, TDurability ADurability)
+    : FConnection(AConnection) {
+  if (ADurability == TDurability::duDurable)
+    FConnection.BeginDurableTransaction();
+  else
+    FConnection.BeginTransaction();
 }
 
 Transaction::~Transaction() {

@@ -1,15 +1,15 @@
 // Scanning SQL text for named parameters.
 #include "db/positional_sql.h"
 
-#include <cctype>
-
 #include "db/database_error.h"
+#include "platform/text.h"
 
 namespace nvq::db {
 namespace {
 
-bool StartsName(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool InName(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// ASCII only: the process locale (an 8-bit one may call other bytes letters) has no say.
+bool StartsName(char c) { return IsAsciiLetter(c) || c == '_'; }
+bool InName(char c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_'; }
 
 // Index just past the quoted part that opens at AStart with AOpen and ends with AClose;
 // a doubled closing character inside stands for itself. An unclosed quote runs to the end.

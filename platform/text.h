@@ -10,6 +10,9 @@ namespace nvq {
 // Removes leading and trailing characters with a code of 32 or less (blanks, tabs, CR, LF ...).
 std::string Trim(std::string_view text);
 std::string ToLowerAscii(std::string_view text);
+// ASCII letters and digits only, whatever the process locale says of other bytes.
+inline bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // Replaces every occurrence of `from` (matched without regard to ASCII case) by `to`,
