@@ -26,6 +26,12 @@ struct ConnectionSettings {
   std::string database;
   // Folder against which a relative "sqlite:DIR" is resolved (the folder of Settings.xml).
   std::string baseFolder;
+  // Whether every commit must outlast a failure of the machine itself (power, kernel), or only
+  // the commits of durable transactions (BeginDurableTransaction). Every commit outlasts the
+  // end of the process, however it ends. The embedded backend then syncs only durable commits
+  // to disk and keeps its side files (-wal, -shm) between opens; a power failure may undo the
+  // last other commits, whole and in order. SQL Server commits every transaction durably.
+  bool syncEveryCommit = true;
 };
 
 // A statement prepared once and run many times with other parameter values.
@@ -89,6 +95,11 @@ class Connection {
   // it. Rollback undoes it and never throws: when the database refuses even that, the
   // connection is closed, which rolls back on the server's side. One transaction at a time.
   virtual void BeginTransaction() = 0;
+  // Begins a transaction whose commit outlasts a failure of the machine itself whatever
+  // syncEveryCommit says: one whose commit comes before an effect outside the database (the
+  // rows of a slice claimed before they go to the gateway). A connection that hands its work on
+  // to another must hand this on too.
+  virtual void BeginDurableTransaction() { BeginTransaction(); }
   virtual void Commit() = 0;
   virtual void Rollback() noexcept = 0;
   virtual bool InTransaction() const = 0;
@@ -104,10 +115,15 @@ class Connection {
   static void RefuseParameterMarker(const std::string& AMarker);
 };
 
+// How a transaction's commit outlasts a failure of the machine: as the connection's settings
+// say, or always (Connection::BeginDurableTransaction).
+enum class TDurability { duAsConnection, duDurable };
+
 // A transaction for the length of a scope: rolled back unless Commit was called.
 class Transaction {
  public:
-  explicit Transaction(Connection& AConnection);
+  explicit Transaction(Connection& AConnection,
+                       TDurability ADurability = TDurability::duAsConnection);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

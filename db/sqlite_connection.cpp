@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::string_view kPrefix = "sqlite:";
 constexpr int kBusyTimeoutMs = 5000;
+// In WAL mode a commit then writes the log without syncing it: it outlasts the process, and a
+// failure of the machine may undo the last commits, whole and in order (the next sync, of a
+// durable commit or a checkpoint, makes every earlier commit durable too).
+constexpr const char* kRelaxedSync = "PRAGMA synchronous = NORMAL";
 
 }  // namespace
 
@@ -90,7 +94,16 @@ class TSqliteConnection final : public Connection {
     // at once that the file is a database.
     TSqliteStatement(db, "PRAGMA journal_mode = WAL").Query({});
     TSqliteStatement(db, "PRAGMA foreign_keys = ON").Execute({});
+    if (!FSettings.syncEveryCommit) {
+      // The side files stay for the next open instead of being checkpointed away and made again
+      // at every close: the WAL is checkpointed as it grows (every 1,000 pages, by default).
+      int kept = 0;
+      CheckSqlite(sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &kept), raw,
+                  "SQLite kapanış ayarı yapılamadı");
+      TSqliteStatement(db, kRelaxedSync).Execute({});
+    }
     FDb = std::move(db);
+    FDurableOpen = false;
   }
 
   void Disconnect() override { FDb.reset(); }
@@ -129,6 +142,21 @@ class TSqliteConnection final : public Connection {
     Execute("BEGIN IMMEDIATE", {});
   }
 
+  // The safety level cannot change inside a transaction: it is raised for this one before it
+  // begins and lowered again once it has ended.
+  void BeginDurableTransaction() override {
+    if (FSettings.syncEveryCommit) return BeginTransaction();
+    if (InTransaction()) throw DatabaseError("Açık bir işlem varken yeni işlem başlatılamaz");
+    Execute("PRAGMA synchronous = FULL", {});
+    FDurableOpen = true;
+    try {
+      Execute("BEGIN IMMEDIATE", {});
+    } catch (...) {
+      EndDurable();
+      throw;
+    }
+  }
+
   void Commit() override {
     try {
       Execute("COMMIT", {});
@@ -136,17 +164,20 @@ class TSqliteConnection final : public Connection {
       Rollback();
       throw;
     }
+    EndDurable();
   }
 
   void Rollback() noexcept override {
-    if (!InTransaction()) return;  // SQLite may have rolled back itself (a full disk, I/O)
-    try {
-      Execute("ROLLBACK", {});
-    } catch (const DatabaseError&) {
-      // Closing the file undoes the open transaction; the next call reports the closed
-      // connection.
-      Disconnect();
+    if (InTransaction()) {  // SQLite may have rolled back itself (a full disk, I/O)
+      try {
+        Execute("ROLLBACK", {});
+      } catch (const DatabaseError&) {
+        // Closing the file undoes the open transaction; the next call reports the closed
+        // connection.
+        Disconnect();
+      }
     }
+    EndDurable();
   }
 
   bool InTransaction() const override { return FDb && !sqlite3_get_autocommit(FDb.get()); }
@@ -158,9 +189,22 @@ class TSqliteConnection final : public Connection {
     return FDb;
   }
 
+  // Back to the connection's own safety level after a durable transaction. Never throws: a
+  // connection that cannot take it is closed, so no later commit is taken for durable.
+  void EndDurable() noexcept {
+    if (!FDurableOpen) return;
+    FDurableOpen = false;
+    try {
+      if (FDb) Execute(kRelaxedSync, {});
+    } catch (const DatabaseError&) {
+      Disconnect();
+    }
+  }
+
   ConnectionSettings FSettings;
   const Clock& FServerClock;
   std::shared_ptr<sqlite3> FDb;
+  bool FDurableOpen = false;
 };
 
 }  // namespace

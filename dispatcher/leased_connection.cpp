@@ -34,6 +34,11 @@ void TLeasedConnection::BeginTransaction() {
   FInner.BeginTransaction();
 }
 
+void TLeasedConnection::BeginDurableTransaction() {
+  if (FLease.Lost()) throw FLease.LostError();
+  FInner.BeginDurableTransaction();
+}
+
 // A failed commit leaves nothing of the work, as the interface promises.
 void TLeasedConnection::Commit() {
   bool held = false;

@@ -30,6 +30,7 @@ class TLeasedConnection final : public db::Connection {
                                                      const std::string& AKeyColumn) override;
   const db::Dialect& SqlDialect() const override { return FInner.SqlDialect(); }
   void BeginTransaction() override;
+  void BeginDurableTransaction() override;
   void Commit() override;
   void Rollback() noexcept override { FInner.Rollback(); }
   bool InTransaction() const override { return FInner.InTransaction(); }
@@ -59,6 +60,7 @@ class TUnreachableConnection final : public db::Connection {
   }
   const db::Dialect& SqlDialect() const override { throw FFailure; }
   void BeginTransaction() override { throw FFailure; }
+  void BeginDurableTransaction() override { throw FFailure; }
   void Commit() override { throw FFailure; }
   void Rollback() noexcept override {}
   bool InTransaction() const override { return false; }

@@ -178,7 +178,8 @@ bool TSMSGonder::ClaimRow(int64_t AId, const DateTime& AClaimedAt) {
 TSMSGonder::TSlice TSMSGonder::ClaimRows(const std::vector<TRow>& ARows) {
   TSlice slice;
   slice.ClaimedAt = FClock.Now();
-  db::Transaction transaction(FConnection);
+  // The claim is on disk before the slice goes out: no failure of the machine can undo it.
+  db::Transaction transaction(FConnection, db::TDurability::duDurable);
   for (const TRow& row : ARows)
     if (ClaimRow(row.Id, slice.ClaimedAt)) slice.Rows.push_back(row);
   transaction.Commit();
@@ -259,9 +260,11 @@ TSMSGonder::TSliceResult TSMSGonder::SendSlice(const TSlice& ASlice,
   const bool everyRowAnswered = answers.size() == rows.size();
   int64_t saved = 0;
   try {
-    db::Transaction transaction(FConnection);
+    const bool claims = everyRowAnswered && AClaimNext;
+    db::Transaction transaction(
+        FConnection, claims ? db::TDurability::duDurable : db::TDurability::duAsConnection);
     saved = Settle(updates);
-    if (everyRowAnswered && AClaimNext) AClaimNext();
+    if (claims) AClaimNext();
     transaction.Commit();
   } catch (const db::DatabaseError& error) {
     throw db::DatabaseError(InDoubtText(rows.size(), error.what()), error.Scope());
@@ -290,7 +293,7 @@ bool TSMSGonder::SMSGonder() {
   TSlice slice;
   int64_t closed = 0;
   {
-    db::Transaction transaction(FConnection);
+    db::Transaction transaction(FConnection, db::TDurability::duDurable);
     closed = FConnection.Execute(
         "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE durum = 0 AND "
         "hemen_gonder = 0 AND gonderme_bitis < :simdi",
@@ -317,7 +320,7 @@ bool TSMSGonder::SMSGonder() {
     TSlice next;
     if (slice.Rows.empty()) {
       if (finalSlice) return true;
-      db::Transaction transaction(FConnection);
+      db::Transaction transaction(FConnection, db::TDurability::duDurable);
       next = ClaimSlice(walk);
       transaction.Commit();
     } else {

@@ -4,14 +4,14 @@
 //
 // Each message goes out at most once, whoever else works on the queue. A slice is claimed
 // before it is sent: its rows go from state 0 into the in-doubt state (2 with
-// kBelirsizGonderim) in one committed transaction, each row only while it is still in state
-// 0, so a row another runner claimed first is not in the slice; a run that cannot write the
-// claim sends nothing. The answer is saved in one transaction right after it (the next slice
-// is claimed in the same one); a request that provably never left, or that the gateway
-// refused as a whole, puts the slice back into state 0. Every change after the claim touches
-// a row only while it is still in doubt. So a lost, late, unreadable or unsaveable answer, or
-// a kill at any moment, leaves at most the slice in flight in doubt, and it is never sent
-// again by the program itself.
+// kBelirsizGonderim) in one durable transaction (on disk before the request leaves, whatever
+// befalls the machine), each row only while it is still in state 0, so a row another runner
+// claimed first is not in the slice; a run that cannot write the claim sends nothing. The
+// answer is saved in one transaction right after it (the next slice is claimed in the same
+// one); a request that provably never left, or that the gateway refused as a whole, puts the
+// slice back into state 0. Every change after the claim touches a row only while it is still
+// in doubt. So a lost, late, unreadable or unsaveable answer, or a kill at any moment, leaves
+// at most the slice in flight in doubt, and it is never sent again by the program itself.
 #pragma once
 
 #include <cstdint>
