@@ -69,11 +69,24 @@ std::string DescribeHolder(const db::ResultSet& ARow) {
 
 TDatabaseLease::TDatabaseLease(std::unique_ptr<db::Connection> AConnection,
                                const TLeaseSettings& ASettings, const std::string& AProgram)
-    : FConnection(std::move(AConnection)),
+    : FOwned(std::move(AConnection)),
+      FConnection(*FOwned),
       FSettings(ASettings),
       FProgram(AProgram),
       FToken(NewToken(CurrentProcess())) {
-  if (!FConnection->Connected()) FConnection->Connect();
+  if (!FConnection.Connected()) FConnection.Connect();
+  Take();
+  FKeeper = std::thread([this] { KeepRenewed(); });
+}
+
+TDatabaseLease::TDatabaseLease(db::Connection& AWork, TConnectionMaker AMakeConnection,
+                               const TLeaseSettings& ASettings, const std::string& AProgram)
+    : FConnection(AWork),
+      FMakeConnection(std::move(AMakeConnection)),
+      FSettings(ASettings),
+      FProgram(AProgram),
+      FToken(NewToken(CurrentProcess())) {
+  if (!FConnection.Connected()) FConnection.Connect();
   Take();
   FKeeper = std::thread([this] { KeepRenewed(); });
 }
@@ -86,16 +99,17 @@ TDatabaseLease::~TDatabaseLease() {
   FWake.notify_all();
   FKeeper.join();
   GiveBack();
-  FConnection->Disconnect();
+  if (FOwned) FOwned->Disconnect();
+  if (FRenewal) FRenewal->Disconnect();
 }
 
 void TDatabaseLease::Take() {
   const TProcessIdentity self = CurrentProcess();
   for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
-    db::Transaction transaction(*FConnection);
-    const DateTime now = ServerNow(*FConnection);
+    db::Transaction transaction(FConnection);
+    const DateTime now = ServerNow(FConnection);
     const db::ResultSet row =
-        FConnection->Query("SELECT * FROM tbQZNKilit WHERE kilit = :kilit", {{"kilit", kLeaseKey}});
+        FConnection.Query("SELECT * FROM tbQZNKilit WHERE kilit = :kilit", {{"kilit", kLeaseKey}});
     db::Params values = {{"sahip", FToken},
                          {"makine", self.HostName},
                          {"islem_no", self.ProcessId},
@@ -106,7 +120,7 @@ void TDatabaseLease::Take() {
     if (row.Eof()) {
       values.push_back({"surum", int64_t{0}});
       try {
-        FConnection->Execute(db::InsertSql("tbQZNKilit", {"kilit", "sahip", "makine", "islem_no", "program",
+        FConnection.Execute(db::InsertSql("tbQZNKilit", {"kilit", "sahip", "makine", "islem_no", "program",
                                                           "baslangic", "bitis", "surum"}),
                              values);
       } catch (const db::DatabaseError& error) {
@@ -125,7 +139,7 @@ void TDatabaseLease::Take() {
         throw TLeaseHeld(DescribeHolder(row));
     }
     values.push_back({"surum", row.Get("surum")});
-    const int64_t taken = FConnection->Execute(
+    const int64_t taken = FConnection.Execute(
         "UPDATE tbQZNKilit SET sahip = :sahip, makine = :makine, islem_no = :islem_no, "
         "program = :program, baslangic = :baslangic, bitis = :bitis, surum = surum + 1 "
         "WHERE kilit = :kilit AND surum = :surum",
@@ -159,9 +173,20 @@ void TDatabaseLease::KeepRenewed() {
   }
 }
 
+db::Connection& TDatabaseLease::RenewalConnection() {
+  if (FOwned) return *FOwned;
+  if (!FRenewal) {
+    std::unique_ptr<db::Connection> connection = FMakeConnection();
+    connection->Connect();
+    FRenewal = std::move(connection);
+  }
+  return *FRenewal;
+}
+
 bool TDatabaseLease::Renew() {
-  const DateTime now = ServerNow(*FConnection);
-  return FConnection->Execute(kRenewSql, {{"bitis", now.AddMilliseconds(FSettings.Duration.count())},
+  db::Connection& connection = RenewalConnection();
+  const DateTime now = ServerNow(connection);
+  return connection.Execute(kRenewSql, {{"bitis", now.AddMilliseconds(FSettings.Duration.count())},
                                           {"kilit", std::string(kLeaseKey)},
                                           {"sahip", FToken}}) == 1;
 }
@@ -181,8 +206,18 @@ db::DatabaseError TDatabaseLease::LostError() const {
 }
 
 void TDatabaseLease::GiveBack() noexcept {
+  const db::Params params = {{"kilit", std::string(kLeaseKey)}, {"sahip", FToken}};
   try {
-    FConnection->Execute(kGiveBackSql, {{"kilit", std::string(kLeaseKey)}, {"sahip", FToken}});
+    FConnection.Execute(kGiveBackSql, params);
+    return;
+  } catch (const std::exception&) {
+    // The working connection may have been lost with its work: a connection of the lease's own
+    // still gives it back, so that this process, which goes on running, does not keep the
+    // database from other runners on this machine until it ends.
+  }
+  if (FOwned) return;
+  try {
+    RenewalConnection().Execute(kGiveBackSql, params);
   } catch (const std::exception&) {
     // The lease runs out by itself.
   }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -29,6 +30,9 @@ class TLeaseHeld : public std::runtime_error {
 
 class TDatabaseLease {
  public:
+  // Makes a connection of the holder's own to the same database, not yet connected.
+  using TConnectionMaker = std::function<std::unique_ptr<db::Connection>()>;
+
   // Takes the lease of the database AConnection reaches (connected here when it is not), in
   // one short transaction, in the name of AProgram ("postilla", "postilla-admin"), and keeps it
   // renewed on AConnection, which it owns and uses on a thread of its own from then on. A lease
@@ -39,6 +43,13 @@ class TDatabaseLease {
   // table missing, database read-only or locked past the wait).
   TDatabaseLease(std::unique_ptr<db::Connection> AConnection, const TLeaseSettings& ASettings,
                  const std::string& AProgram);
+  // The same on the holder's working connection AWork (connected, not owned; it must outlive
+  // the lease and have no transaction open when the lease ends), which takes the lease and
+  // gives it back, so that a database is opened once for its lease and its work. Renewals run
+  // on a connection of their own, made with AMakeConnection only when the first renewal is due:
+  // work shorter than a quarter of the lease's time opens no second connection.
+  TDatabaseLease(db::Connection& AWork, TConnectionMaker AMakeConnection,
+                 const TLeaseSettings& ASettings, const std::string& AProgram);
   // Stops renewing and gives the lease back while it is still this holder's; a lease that
   // cannot be given back runs out by itself. Never throws.
   ~TDatabaseLease();
@@ -62,9 +73,18 @@ class TDatabaseLease {
   void Take();
   void KeepRenewed();
   bool Renew();
+  // The connection renewals run on: the lease's own, made at the first call. Throws when it
+  // cannot be made.
+  db::Connection& RenewalConnection();
   void GiveBack() noexcept;
 
-  std::unique_ptr<db::Connection> FConnection;
+  // The connection of its own the lease was given, if any; it then takes, renews and gives back.
+  std::unique_ptr<db::Connection> FOwned;
+  // Where the lease is taken and given back.
+  db::Connection& FConnection;
+  TConnectionMaker FMakeConnection;
+  // Made on the renewing thread at the first renewal, when the lease has no connection of its own.
+  std::unique_ptr<db::Connection> FRenewal;
   const TLeaseSettings FSettings;
   const std::string FProgram;
   // Names this holder's lease: the system, process and start of the holder, and a random part
