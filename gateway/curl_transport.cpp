@@ -22,10 +22,6 @@ void CheckCurl(CURLcode ACode, const char* AOperation, const char* AErrorBuffer 
                       AFailure);
 }
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { CheckCurl(curl_global_init(CURL_GLOBAL_DEFAULT), "curl_global_init"); });
-}
 
 // Where an answer body goes: at most Limit bytes are kept, and the transfer is aborted at
 // the first piece that would pass it.
@@ -79,7 +75,7 @@ int SeekBody(void* ASource, curl_off_t AOffset, int AOrigin) {
 class TCurlTransport final : public THttpTransport {
  public:
   explicit TCurlTransport(const TCurlOptions& AOptions) : FOptions(AOptions) {
-    InitCurlOnce();
+    PrepareCurlTransports();
     FHandle = curl_easy_init();
     if (!FHandle) throw TGatewayError("Ağ geçidi bağlantı hatası (curl_easy_init): bellek yetersiz",
                                  TGatewayFailure::gfNotSent);
@@ -182,6 +178,11 @@ class TCurlTransport final : public THttpTransport {
 };
 
 }  // namespace
+
+void PrepareCurlTransports() {
+  static std::once_flag once;
+  std::call_once(once, [] { CheckCurl(curl_global_init(CURL_GLOBAL_DEFAULT), "curl_global_init"); });
+}
 
 std::unique_ptr<THttpTransport> MakeCurlTransport(const TCurlOptions& AOptions) {
   return std::make_unique<TCurlTransport>(AOptions);

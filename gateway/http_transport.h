@@ -68,5 +68,9 @@ struct TCurlOptions {
 // certificate store), for every call; http and https only, certificates checked, proxies
 // taken from the environment. Not for two threads at once: each worker makes its own.
 std::unique_ptr<THttpTransport> MakeCurlTransport(const TCurlOptions& AOptions);
+// Sets up what every libcurl transport of the process shares (libcurl's global state), once.
+// Call it before threads start that make transports; MakeCurlTransport calls it too. Throws
+// TGatewayError when libcurl cannot be set up.
+void PrepareCurlTransports();
 
 }  // namespace nvq
