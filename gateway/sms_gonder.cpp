@@ -102,8 +102,8 @@ TSMSGonder::TSlice TSMSGonder::ClaimSlice(TWalk& AWalk) {
   // another runner) are not read again. The form lets the state index seek to the place.
   if (AWalk.KayitTarihi) {
     claim.Where += " AND kayit_tarihi >= :kayit_tarihi AND (kayit_tarihi > :kayit_tarihi OR id > :sonraki)";
-    params.emplace_back("kayit_tarihi", *AWalk.KayitTarihi);
-    params.emplace_back("sonraki", AWalk.Id);
+    params.push_back({"kayit_tarihi", *AWalk.KayitTarihi});
+    params.push_back({"sonraki", AWalk.Id});
   }
   claim.Guard = "durum = 0";
   claim.OrderBy = "kayit_tarihi, id";
