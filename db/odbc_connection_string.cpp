@@ -2,7 +2,6 @@
 #include "db/odbc_connection_string.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "platform/text.h"
@@ -53,7 +52,7 @@ bool SplitPort(const std::string& AServer, std::string& AHost, std::string& APor
   if (comma == std::string::npos || comma + 1 == AServer.size()) return false;
   const std::string port = Trim(AServer.substr(comma + 1));
   if (port.empty() ||
-      !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+      !std::all_of(port.begin(), port.end(), [](char c) { return IsAsciiDigit(c); }))
     return false;
   AHost = Trim(AServer.substr(0, comma));
   APort = port;

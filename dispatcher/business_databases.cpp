@@ -15,8 +15,6 @@ namespace {
 // The client is always SQL Server as far as the stored settings go; the server text
 // decides the backend.
 constexpr const char* kProvider = "SQL Server";
-// The program a lease of the run names.
-constexpr const char* kProgram = "postilla";
 constexpr const char* kLeftAlone = "; bu çalışmada bu veri tabanına dokunulmadı";
 
 std::string SettingsFolder(const TRunEnvironment& AEnvironment) {
@@ -64,6 +62,34 @@ void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnviron
                         [&AWork](db::Connection& AConnection, const std::string&) { AWork(AConnection); });
 }
 
+std::unique_ptr<TDatabaseLease> PrepareAndLease(
+    db::Connection& AConnection, const std::string& AName,
+    const std::function<std::unique_ptr<TDatabaseLease>()>& ATakeLease, std::string& ALine) {
+  try {
+    EnsureProgramSchema(AConnection);
+  } catch (const std::exception& error) {
+    ALine = AName + ": " + error.what() + kLeftAlone;
+    return nullptr;
+  }
+  try {
+    return ATakeLease();
+  } catch (const TLeaseHeld& holder) {
+    ALine = AName + ": Veri tabanında başka bir çalışan var (" + holder.what() + ")" + kLeftAlone;
+  } catch (const std::exception& error) {
+    ALine = AName + ": Veri tabanının çalışma kilidi alınamadı: " + error.what() + kLeftAlone;
+  }
+  return nullptr;
+}
+
+std::string ListedName(const db::ConnectionSettings& ASettings, size_t AIndex) {
+  return ASettings.database.empty() ? "veri tabanı " + std::to_string(AIndex + 1) : ASettings.database;
+}
+
+std::string ListedTwiceLine(const std::string& AName, const std::string& AFirstName) {
+  return AName + ": denetim veri tabanında ikinci kez listelenmiş (" + AFirstName +
+         " ile aynı veri tabanı); bir kez işlendi";
+}
+
 namespace {
 
 // Connects, brings the program tables up to date, takes the lease and hands the database to
@@ -81,23 +107,17 @@ void ServeUnderLease(const db::ConnectionSettings& ASettings, const std::string&
     AWork(unreachable, AName);
     return;
   }
-  try {
-    EnsureProgramSchema(*business);
-  } catch (const std::exception& error) {
-    coordination.LeaveAlone(AKey, AName + ": " + error.what() + kLeftAlone);
-    return;
-  }
-  std::unique_ptr<TDatabaseLease> lease;
-  try {
-    lease = std::make_unique<TDatabaseLease>(
-        AEnvironment.MakeConnection(ASettings, AEnvironment.EmbeddedServerClock), coordination.Lease(),
-        kProgram);
-  } catch (const TLeaseHeld& holder) {
-    coordination.LeaveAlone(AKey, AName + ": Veri tabanında başka bir çalışan var (" + holder.what() +
-                                      ")" + kLeftAlone);
-    return;
-  } catch (const std::exception& error) {
-    coordination.LeaveAlone(AKey, AName + ": Veri tabanının çalışma kilidi alınamadı: " + error.what() + kLeftAlone);
+  std::string line;
+  const std::unique_ptr<TDatabaseLease> lease = PrepareAndLease(
+      *business, AName,
+      [&] {
+        return std::make_unique<TDatabaseLease>(
+            AEnvironment.MakeConnection(ASettings, AEnvironment.EmbeddedServerClock),
+            coordination.Lease(), kRunProgram);
+      },
+      line);
+  if (!lease) {
+    coordination.LeaveAlone(AKey, line);
     return;
   }
   TLeasedConnection leased(*business, *lease);
@@ -114,15 +134,12 @@ void WalkBusinessDatabases(db::Connection& AProgramConnection, const TRunEnviron
   std::map<std::string, std::string> served;
   for (size_t i = 0; i < rowCount; ++i, list.Next()) {
     const db::ConnectionSettings settings = BusinessConnectionSettings(list, AEnvironment);
-    const std::string name =
-        settings.database.empty() ? "veri tabanı " + std::to_string(i + 1) : settings.database;
+    const std::string name = ListedName(settings, i);
     const std::string key = db::DatabaseIdentity(settings);
     const auto [first, added] = served.emplace(key, name);
     if (!added) {
-      AEnvironment.Coordination->TellOnce(
-          "ikinci\n" + key + "\n" + name,
-          name + ": denetim veri tabanında ikinci kez listelenmiş (" + first->second +
-              " ile aynı veri tabanı); bir kez işlendi");
+      AEnvironment.Coordination->TellOnce("ikinci\n" + key + "\n" + name,
+                                          ListedTwiceLine(name, first->second));
       continue;
     }
     if (AEnvironment.Coordination->LeftAlone(key)) continue;

@@ -8,10 +8,14 @@
 #include <memory>
 
 #include "db/connection.h"
+#include "dispatcher/database_lease.h"
 #include "dispatcher/run_environment.h"
 #include "dispatcher/settings_file.h"
 
 namespace nvq {
+
+// The program the leases of a run name.
+inline constexpr const char* kRunProgram = "postilla";
 
 // The control database's connection values as the settings give them.
 db::ConnectionSettings ProgramConnectionSettings(const IXMLAyarlarType& ASettings,
@@ -23,6 +27,19 @@ std::unique_ptr<db::Connection> ConnectProgramDatabase(const IXMLAyarlarType& AS
 // The connection values of the current row of a tbQZNVeriTabani result.
 db::ConnectionSettings BusinessConnectionSettings(const db::ResultSet& ARow,
                                                   const TRunEnvironment& AEnvironment);
+
+// The name a listed database goes by in the run log: its veritabani, or "veri tabanı N" (N its
+// place in the list, from 1) when that is empty. Never the server text, which may hold a password.
+std::string ListedName(const db::ConnectionSettings& ASettings, size_t AIndex);
+// The run log's line for the database AName that the list names a second time, first as AFirstName.
+std::string ListedTwiceLine(const std::string& AName, const std::string& AFirstName);
+
+// Brings the program tables of AConnection's database up to date (EnsureProgramSchema), then
+// takes its lease with ATakeLease. Null when either fails or another runner holds the lease;
+// ALine then holds the run log's line that says why the database is left alone for the run.
+std::unique_ptr<TDatabaseLease> PrepareAndLease(
+    db::Connection& AConnection, const std::string& AName,
+    const std::function<std::unique_ptr<TDatabaseLease>()>& ATakeLease, std::string& ALine);
 
 // Runs "SELECT * FROM tbQZNVeriTabani WHERE aktif <> 0" and serves each active business
 // database once, in the order returned, under its lease. For each row a new connection is made

@@ -50,13 +50,12 @@ bool TPostilla::OpenProgramConnection() {
 
 void TPostilla::Execute() {
   FLog.clear();
-  TSMSAyarlari smsAyarlari;
   if (!OpenProgramConnection()) return;
   const std::unique_ptr<ApiServiceSoap> gateway = BindApiService(EndpointUrl(FGateway), FGateway);
   WalkBusinessDatabases(*FProgramConnection, FEnvironment,
                         [&](db::Connection& business, const std::string& name) {
                           try {
-                            ServeDatabase(business, name, smsAyarlari, *gateway);
+                            ServeDatabase(business, name, *gateway);
                           } catch (const std::exception& e) {
                             FLog.push_back(name + ": " + e.what());
                           }
@@ -65,14 +64,21 @@ void TPostilla::Execute() {
 }
 
 void TPostilla::ServeDatabase(db::Connection& AConnection, const std::string& AName,
-                              TSMSAyarlari& ASMSAyarlari, ApiServiceSoap& AGateway) {
+                              ApiServiceSoap& AGateway) {
   try {
     if (!AConnection.Connected()) AConnection.Connect();
   } catch (const std::exception&) {
     // The trigger run has already told why this database is out of reach.
     return;
   }
-  LoadSMSAyarlari(ASMSAyarlari, AConnection);
+  DeliverOn(AConnection, AName, FGateway, FEnvironment.LocalClock, AGateway, FLog);
+}
+
+void DeliverOn(db::Connection& AConnection, const std::string& AName,
+               const TGatewaySettings& AGatewaySettings, const Clock& ALocalClock,
+               ApiServiceSoap& AGateway, std::vector<std::string>& ALog) {
+  TSMSAyarlari smsAyarlari;
+  LoadSMSAyarlari(smsAyarlari, AConnection);
   // A step's failure is told; one that takes the whole database down ends its work here,
   // after one wait, instead of waiting again in the next step.
   auto step = [&](const char* ALabel, auto AWork) {
@@ -81,25 +87,24 @@ void TPostilla::ServeDatabase(db::Connection& AConnection, const std::string& AN
       return true;
     } catch (const db::DatabaseError& e) {
       if (e.EndsDatabaseWork()) {
-        FLog.push_back(AName + ": Veri tabanı bu çalışmada bırakıldı (" + ALabel + "): " + e.what());
+        ALog.push_back(AName + ": Veri tabanı bu çalışmada bırakıldı (" + ALabel + "): " + e.what());
         return false;
       }
-      FLog.push_back(AName + ": " + ALabel + ": " + e.what());
+      ALog.push_back(AName + ": " + ALabel + ": " + e.what());
     } catch (const std::exception& e) {
-      FLog.push_back(AName + ": " + ALabel + ": " + e.what());
+      ALog.push_back(AName + ": " + ALabel + ": " + e.what());
     }
     return true;
   };
-  TSMSGonder sender(AConnection, ASMSAyarlari, AGateway, FGateway.PaketBoyutu,
-                    FEnvironment.LocalClock);
-  const size_t before = FLog.size();
+  TSMSGonder sender(AConnection, smsAyarlari, AGateway, AGatewaySettings.PaketBoyutu, ALocalClock);
+  const size_t before = ALog.size();
   const bool goOn = step("Gönderim", [&] { sender.SMSGonder(); });
   // What the sender noted comes before the error that ended it.
   for (auto note = sender.Notes().rbegin(); note != sender.Notes().rend(); ++note)
-    FLog.insert(FLog.begin() + static_cast<std::ptrdiff_t>(before), AName + ": " + *note);
+    ALog.insert(ALog.begin() + static_cast<std::ptrdiff_t>(before), AName + ": " + *note);
   if (!goOn) return;
   step("Rapor", [&] {
-    TSMSRapor(AConnection, ASMSAyarlari, AGateway, FGateway.PaketBoyutu).RaporGetir();
+    TSMSRapor(AConnection, smsAyarlari, AGateway, AGatewaySettings.PaketBoyutu).RaporGetir();
   });
 }
 

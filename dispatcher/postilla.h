@@ -20,6 +20,13 @@ namespace nvq {
 // the texts become empty and SMSTipi 0. A missing column is an error even without rows.
 void LoadSMSAyarlari(TSMSAyarlari& ASMSAyarlari, db::Connection& AConnection);
 
+// The delivery of one business database on AConnection (connected): loads its gateway account,
+// sends its waiting rows through AGateway, then collects its delivery reports. What went wrong
+// becomes lines of ALog, "<AName>: <what happened>"; only errors of loading the account escape.
+void DeliverOn(db::Connection& AConnection, const std::string& AName,
+               const TGatewaySettings& AGatewaySettings, const Clock& ALocalClock,
+               ApiServiceSoap& AGateway, std::vector<std::string>& ALog);
+
 class TPostilla {
  public:
   explicit TPostilla(const TRunEnvironment& AEnvironment);
@@ -35,8 +42,7 @@ class TPostilla {
 
  private:
   bool OpenProgramConnection();
-  void ServeDatabase(db::Connection& AConnection, const std::string& AName,
-                     TSMSAyarlari& ASMSAyarlari, ApiServiceSoap& AGateway);
+  void ServeDatabase(db::Connection& AConnection, const std::string& AName, ApiServiceSoap& AGateway);
 
   const TRunEnvironment FEnvironment;
   std::unique_ptr<db::Connection> FProgramConnection;

@@ -11,6 +11,7 @@
 #include "dispatcher/run_sequence.h"
 #include "dispatcher/settings_file.h"
 #include "dispatcher/single_run_lock.h"
+#include "dispatcher/worker_settings.h"
 #include "platform/paths.h"
 
 int main() {
@@ -27,14 +28,17 @@ int main() {
     nvq::TRegionalSettings regional = nvq::TRegionalSettings::FromProcessLocale();
     std::vector<std::string> settingsProblems;
     nvq::TLeaseSettings lease;
+    int workers = 0;
     try {
       const nvq::IXMLAyarlarType settings = nvq::ReadSettingsFile(nvq::SettingsFilePath());
       regional = nvq::RegionalSettingsOf(settings, regional, settingsProblems);
       lease = nvq::LeaseSettingsOf(settings, settingsProblems);
+      workers = nvq::WorkerCountOf(settings, settingsProblems);
     } catch (const std::exception&) {
       // An unreadable Settings.xml is the trigger run's to report: it cannot connect either.
     }
     nvq::TRunEnvironment environment{nvq::SettingsFilePath(), clock, clock, regional};
+    environment.Workers = workers;
     environment.Coordination = std::make_shared<nvq::TRunCoordination>(lease);
     nvq::TRunLog log = nvq::RunPostilla(environment);
     // The databases the run left alone, and why.

@@ -25,6 +25,9 @@ struct TRunEnvironment {
   // Makes every database connection of the run (not yet connected).
   std::function<std::unique_ptr<db::Connection>(const db::ConnectionSettings&, const Clock&)>
       MakeConnection = db::MakeConnection;
+  // How many workers serve the business databases at once; 0 for the default, min(4, number of
+  // databases listed).
+  int Workers = 0;
   // Shared by the copies the drivers keep, so that both walks of a run see one record.
   std::shared_ptr<TRunCoordination> Coordination = std::make_shared<TRunCoordination>();
 };

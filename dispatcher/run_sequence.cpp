@@ -3,8 +3,7 @@
 
 #include <exception>
 
-#include "dispatcher/postilla.h"
-#include "dispatcher/sms_check.h"
+#include "dispatcher/run_walk.h"
 
 namespace nvq {
 
@@ -16,16 +15,9 @@ TRunLog RunPostilla(const TRunEnvironment& AEnvironment) {
     return log;
   }
   try {
-    TSMSCheck check(AEnvironment);
-    log.Add(check.Execute());
-    for (const std::string& note : check.Notes()) log.Add(note);
-  } catch (const std::exception& e) {
-    log.Add(e.what());
-  }
-  try {
-    TPostilla postilla(AEnvironment);
-    postilla.Execute();
-    for (const std::string& line : postilla.Log()) log.Add(line);
+    TRunWalkLog walk = WalkRun(AEnvironment);
+    log.Add(std::move(walk.TriggerResult));
+    for (std::string& line : walk.Lines) log.Add(std::move(line));
   } catch (const std::exception& e) {
     log.Add(e.what());
   }

@@ -1,5 +1,5 @@
-// One run of postilla from start to end: the 1 January stop, the trigger run, the delivery
-// run, each in its own guard, with what they have to tell collected in the run log.
+// One run of postilla from start to end: the 1 January stop, then the trigger run and the
+// delivery run over one walk of the business databases, what they tell collected in the run log.
 #pragma once
 
 #include "dispatcher/run_environment.h"

@@ -40,6 +40,7 @@ pugi::xml_node IXMLAyarlarType::BolgeselAyarlar() const {
   return Root().child("BolgeselAyarlar");
 }
 pugi::xml_node IXMLAyarlarType::Kilit() const { return Root().child("Kilit"); }
+pugi::xml_node IXMLAyarlarType::Calisma() const { return Root().child("Calisma"); }
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Settings.xml, the program's only local configuration: how to reach the control database
 // (element VeriTabani of the root Ayarlar) and, optionally, the gateway (element Gateway), the
-// separators of dates and amounts in messages (element BolgeselAyarlar) and how long a lease on
-// a business database lasts (element Kilit).
+// separators of dates and amounts in messages (element BolgeselAyarlar), how long a lease on
+// a business database lasts (element Kilit) and how many workers a run has (element Calisma).
 // The file is read, never written; it lies beside the program file.
 #pragma once
 
@@ -42,6 +42,8 @@ class IXMLAyarlarType {
   pugi::xml_node BolgeselAyarlar() const;
   // The optional Kilit element (the business databases' leases); an empty node when missing.
   pugi::xml_node Kilit() const;
+  // The optional Calisma element (how a run shares out its work); an empty node when missing.
+  pugi::xml_node Calisma() const;
 
  private:
   pugi::xml_node Root() const;

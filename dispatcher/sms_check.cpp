@@ -50,7 +50,7 @@ std::string TSMSCheck::Execute() {
 std::string TSMSCheck::ExecuteOn(db::Connection& AConnection, const std::string& AName) {
   std::vector<std::string> notes;
   try {
-    CheckDatabase(AConnection, notes);
+    CheckDatabase(AConnection, FExecutionResult, notes, true);
   } catch (const std::exception& e) {
     FExecutionResult = std::string(e.what()) + ":" + FExecutionResult;
   }
@@ -58,20 +58,37 @@ std::string TSMSCheck::ExecuteOn(db::Connection& AConnection, const std::string&
   return FExecutionResult;
 }
 
+TSMSCheck::TDatabaseCheck TSMSCheck::CheckOne(db::Connection& AConnection) {
+  // A record no error text equals: still there at the end, nothing was recorded.
+  static const std::string kNothing(1, '\0');
+  TDatabaseCheck check;
+  std::string record = kNothing;
+  try {
+    CheckDatabase(AConnection, record, check.Notes, false);
+  } catch (const std::exception& e) {
+    check.Failure = e.what();
+  }
+  if (record != kNothing) check.LastError = record;
+  return check;
+}
+
 DateTime TSMSCheck::GetServerDateTime(db::Connection& AConnection) {
   return ReadServerDateTime(AConnection);
 }
 
-void TSMSCheck::CheckDatabase(db::Connection& AConnection, std::vector<std::string>& ANotes) {
+void TSMSCheck::CheckDatabase(db::Connection& AConnection, std::string& ARecord,
+                              std::vector<std::string>& ANotes, bool AProgramSchema) {
   if (!AConnection.Connected()) AConnection.Connect();
   for (const std::string& statement : AConnection.SqlDialect().TriggerSessionSetup())
     AConnection.Execute(statement);
   TTriggerContext context(AConnection, FEnvironment.LocalClock, FEnvironment.Regional,
-                          FExecutionResult, ANotes);
-  try {
-    EnsureProgramSchema(AConnection);
-  } catch (const std::exception& e) {
-    context.RecordError(e);
+                          ARecord, ANotes);
+  if (AProgramSchema) {
+    try {
+      EnsureProgramSchema(AConnection);
+    } catch (const std::exception& e) {
+      context.RecordError(e);
+    }
   }
 
   for (const TTriggerDescriptor* trigger : TriggerList()) {

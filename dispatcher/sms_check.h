@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,19 @@ class TSMSCheck {
   // yet), as Execute does for each listed database, and returns the error record. The
   // operator's preview runs it inside a transaction it rolls back.
   std::string ExecuteOn(db::Connection& AConnection, const std::string& AName = "");
+  // What the triggers of one database left for the error record, told apart so that a run can
+  // put the records of its databases together in the order of its list.
+  struct TDatabaseCheck {
+    // The error that ended the database's pass early; empty when none did.
+    std::string Failure;
+    // The last error the pass recorded and went on after; empty when none.
+    std::optional<std::string> LastError;
+    // The run log's notes of the database, without its name.
+    std::vector<std::string> Notes;
+  };
+  // Runs the triggers of one business database on AConnection as ExecuteOn does, without the
+  // program-tables step (the run's walk has taken it already), leaving the error record alone.
+  TDatabaseCheck CheckOne(db::Connection& AConnection);
   // The server's current date and time ("SELECT GETDATE() AS DateTime"). Errors escape.
   DateTime GetServerDateTime(db::Connection& AConnection);
 
@@ -39,7 +53,8 @@ class TSMSCheck {
   bool OpenProgramConnection();
   // The per-database sequence: session set-up, the program's tables, then every trigger of
   // the list. Errors a trigger lets through end the database's work (the per-database guard).
-  void CheckDatabase(db::Connection& AConnection, std::vector<std::string>& ANotes);
+  void CheckDatabase(db::Connection& AConnection, std::string& ARecord,
+                     std::vector<std::string>& ANotes, bool AProgramSchema);
   // Runs a daily trigger when its mark in tbQZNSonKontrol is due: its messages and the mark
   // are one unit, so a failure leaves neither and the next run of the day does it again whole.
   void RunDailyTrigger(TTriggerContext& AContext, const TOnceADay& ATrigger);

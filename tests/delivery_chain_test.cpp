@@ -189,8 +189,10 @@ TEST_F(DeliveryChain, OneDatabasesGatewayTroubleLeavesTheOthersServed) {
   EXPECT_EQ(Queue("firma1"), (std::vector<std::string>{"+905321234567|3|1|İletildi."}));
   const SimState state = sim.State();
   EXPECT_EQ(state.refusedLogins, 1);
-  // One gateway, one worker: the run's every call went over one connection.
-  EXPECT_EQ(state.connections, 1);
+  // One gateway and three workers (the default for three databases): each worker's calls went
+  // over one connection of its own at most.
+  EXPECT_GE(state.connections, 1);
+  EXPECT_LE(state.connections, 3);
 }
 
 // The same chain with the business database reached through the ODBC backend (the driver

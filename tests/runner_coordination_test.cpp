@@ -91,16 +91,16 @@ std::set<long> HoldersNamed(const std::vector<std::string>& ALines) {
   return holders;
 }
 
-// Two installations (two folders, two Settings.xml, two log folders and lock files) list the
-// same three business databases and start together, round after round, with thousands of new
-// purchases and waiting rows. Each database is worked on by one of them at a time: every
-// purchase is queued once, no message reaches the gateway twice, and each log names the other
-// as the holder of what it left alone. With one clock ten minutes ahead the other's leases look
-// run out by that clock: on the same machine the holder's live process still keeps them; run
+// Three installations (three folders, Settings.xml files, log folders and lock files, four
+// workers each) list the same three business databases and start together, round after round,
+// with thousands of new purchases and waiting rows. Each database is worked on by one of them at
+// a time: every purchase is queued once, no message reaches the gateway twice, and each log
+// names another as the holder of what it left alone. With the second's clock ten minutes ahead the others' leases
+// look run out by that clock: on the same machine the holder's live process still keeps them; run
 // as on another machine (a process-id namespace of its own), it takes them over mid-run, and
 // the one that lost them commits nothing more, so still nothing is doubled and what it had in
 // flight is told as in doubt.
-TEST(RunnerCoordination, TwoInstallationsStartedTogetherQueueAndSendEachMessageOnce) {
+TEST(RunnerCoordination, ThreeInstallationsStartedTogetherQueueAndSendEachMessageOnce) {
   constexpr int kPurchases = 600, kWaiting = 300, kSlice = 250;
   const std::vector<std::string> names = {"firma1", "firma2", "firma3"};
   struct Case {
@@ -118,14 +118,15 @@ TEST(RunnerCoordination, TwoInstallationsStartedTogetherQueueAndSendEachMessageO
       continue;
     }
     GatewaySimProcess sim;
-    PostillaInstall first, second;
-    for (PostillaInstall* install : {&first, &second})
+    PostillaInstall first, second, third;
+    for (PostillaInstall* install : {&first, &second, &third})
       install->UseGateway(sim.HostPort(), "<PaketBoyutu>" + std::to_string(kSlice) + "</PaketBoyutu>");
     for (const std::string& name : names) {
       first.AddBusinessDb(name);
       RunSql(first.DbPath(name), PurchaseTriggerSetup("hesap-" + name));
-      RunSql(second.ControlDb(), "INSERT INTO tbQZNVeriTabani (aktif, sunucu, kullanici_adi, parola, veritabani) "
-                                 "VALUES (1, 'sqlite:" + first.DataFolder() + "', 'u', 'p', '" + name + "');");
+      for (const PostillaInstall* other : {&second, &third})
+        RunSql(other->ControlDb(), "INSERT INTO tbQZNVeriTabani (aktif, sunucu, kullanici_adi, parola, veritabani) "
+                                   "VALUES (1, 'sqlite:" + first.DataFolder() + "', 'u', 'p', '" + name + "');");
     }
     int next = 1;
     size_t leftAlone = 0;
@@ -138,12 +139,18 @@ TEST(RunnerCoordination, TwoInstallationsStartedTogetherQueueAndSendEachMessageO
       const pid_t a = StartPostilla(first, At(hour, 0));
       const pid_t b = StartPostilla(second, At(hour, c.secondClockAhead),
                                     c.secondElsewhere ? kElsewhere : std::vector<std::string>{});
+      const pid_t t = StartPostilla(third, At(hour, 0));
       ASSERT_EQ(WaitProgram(a), 0);
       ASSERT_EQ(WaitProgram(b), 0);
-      for (const PostillaInstall* install : {&first, &second}) {
+      ASSERT_EQ(WaitProgram(t), 0);
+      const std::map<const PostillaInstall*, long> pids = {
+          {&first, a}, {&second, c.secondElsewhere ? 1 : b}, {&third, t}};
+      for (const auto& [install, own] : pids) {
         const std::set<long> holders = HoldersNamed(LogLines(*install));
-        const long other = install == &first ? (c.secondElsewhere ? 1 : b) : a;
-        for (const long holder : holders) EXPECT_EQ(holder, other) << install->LogText();
+        for (const long holder : holders) {
+          EXPECT_NE(holder, own) << install->LogText();
+          EXPECT_TRUE(holder == a || holder == t || holder == pids.at(&second)) << install->LogText();
+        }
         leftAlone += holders.size();
         if (std::getenv("NVQ_SHOW_LOGS")) std::printf("%s\n", install->LogText().c_str());
       }
@@ -346,6 +353,63 @@ TEST(RunnerCoordination, ADatabaseWhoseLeaseCannotBeTakenIsNotWorkedOn) {
   EXPECT_EQ(accounts, std::set<std::string>{"hesap-firma2"});
   EXPECT_EQ(Count(*Open(install.DataFolder(), "firma2"), "tbQZNListe WHERE durum = 3"), 3);
   EXPECT_EQ(Count(*Open(install.DataFolder(), "salt"), "tbQZNListe"), 1);
+}
+
+// The same installation run with one worker and with four, over copies of the same databases
+// (work for the triggers and the gateway, a database missing, one listed twice): the queues end
+// the same, the run logs read the same line for line, and each run opened one gateway connection
+// per worker at most.
+TEST(RunnerCoordination, OneWorkerAndFourLeaveTheSameQueueAndTheSameRunLog) {
+  const std::vector<std::string> names = {"firma1", "firma2", "firma3", "firma4", "firma5", "firma6"};
+  struct Run {
+    int workers;
+    std::string log;
+    std::vector<std::string> queue;
+    int connections = 0;
+  };
+  std::vector<Run> runs = {{1, "", {}}, {4, "", {}}};
+  // Every account may log in but firma4's, whose password the stand-in does not know.
+  std::vector<std::string> accounts;
+  for (const std::string& name : names) accounts.insert(accounts.end(), {"--account", "hesap-" + name + ":gizli"});
+  for (Run& run : runs) {
+    GatewaySimProcess sim(accounts);
+    PostillaInstall install;
+    install.WriteSettings(PostillaInstall::ControlVeriTabani() + "<Gateway><Sunucu>" + sim.HostPort() +
+                          "</Sunucu><PaketBoyutu>50</PaketBoyutu></Gateway><Calisma><Isci>" +
+                          std::to_string(run.workers) + "</Isci></Calisma>");
+    for (size_t i = 0; i < names.size(); ++i) {
+      install.AddBusinessDb(names[i]);
+      RunSql(install.DbPath(names[i]), PurchaseTriggerSetup("hesap-" + names[i]) +
+                                           PurchasesAndWaitingRows(1, 120 + 10 * static_cast<int>(i), 30,
+                                                                   At(9, 30) + ".000"));
+      if (i == 2)
+        RunSql(install.ControlDb(), "INSERT INTO tbQZNVeriTabani (aktif, sunucu, kullanici_adi, parola, veritabani) "
+                                    "VALUES (1, 'sqlite:data', 'u', 'p', 'yok'), (1, 'sqlite:data', 'u', 'p', 'firma2');");
+    }
+    RunSql(install.DbPath("firma4"), "UPDATE tbQZNSMSAyarlari SET parola = 'yanlis';");
+    ASSERT_EQ(WaitProgram(StartPostilla(install, At(10, 0))), 0);
+    run.log = install.LogText();
+    for (size_t at; (at = run.log.find(install.Root())) != std::string::npos;)
+      run.log.replace(at, install.Root().size(), "<kök>");
+    for (const std::string& name : names)
+      for (db::ResultSet rows = Open(install.DataFolder(), name)
+                                    ->Query("SELECT gsm, mesaj, durum, aciklama, mesaj_grubu FROM tbQZNListe ORDER BY id");
+           !rows.Eof(); rows.Next())
+        run.queue.push_back(name + "|" + rows.AsString("gsm") + "|" + rows.AsString("mesaj") + "|" +
+                            rows.AsString("durum") + "|" + rows.AsString("aciklama") + "|" +
+                            rows.AsString("mesaj_grubu"));
+    run.connections = sim.State().connections;
+    if (std::getenv("NVQ_SHOW_LOGS")) std::printf("%d workers:\n%s\n", run.workers, run.log.c_str());
+  }
+  EXPECT_EQ(runs[0].log, runs[1].log);
+  EXPECT_EQ(runs[0].queue, runs[1].queue);
+  EXPECT_GT(runs[0].queue.size(), 1000u);
+  // The log tells the missing database, the second listing and the refused login, by name.
+  for (const char* part : {"yok: ", "ikinci kez listelenmiş", "firma4: "})
+    EXPECT_NE(runs[0].log.find(part), std::string::npos) << part << "\n" << runs[0].log;
+  EXPECT_EQ(runs[0].connections, 1);
+  EXPECT_GE(runs[1].connections, 1);
+  EXPECT_LE(runs[1].connections, 4);
 }
 
 }  // namespace
