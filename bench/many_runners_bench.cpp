@@ -125,14 +125,20 @@ void Sqlite(sqlite3* ADb, const std::string& ASql) {
     throw std::runtime_error(std::string("floor: ") + sqlite3_errmsg(ADb));
 }
 
+sqlite3* OpenDatabase(const std::string& ARoot, int AIndex) {
+  sqlite3* db = nullptr;
+  const std::string path = ARoot + "/bin/data/firma" + std::to_string(AIndex) + ".db";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    throw std::runtime_error("floor: cannot open " + path);
+  return db;
+}
+
 // The same inserts as the trigger run makes (a queue row and a handled record per purchase),
 // in one transaction per database, one database after another.
 double InsertFloor(const std::string& ARoot, const TShape& AShape) {
   const auto start = SteadyClock::now();
   for (int d = 0; d < AShape.Databases; ++d) {
-    sqlite3* db = nullptr;
-    const std::string path = ARoot + "/bin/data/firma" + std::to_string(d) + ".db";
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3* db = OpenDatabase(ARoot, d);
     Sqlite(db, "BEGIN IMMEDIATE");
     sqlite3_stmt* queue = nullptr;
     sqlite3_stmt* handled = nullptr;
@@ -163,9 +169,7 @@ double InsertFloor(const std::string& ARoot, const TShape& AShape) {
 double IdleFloor(const std::string& ARoot, const TShape& AShape) {
   const auto start = SteadyClock::now();
   for (int d = 0; d < AShape.Databases; ++d) {
-    sqlite3* db = nullptr;
-    const std::string path = ARoot + "/bin/data/firma" + std::to_string(d) + ".db";
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3* db = OpenDatabase(ARoot, d);
     Sqlite(db, "SELECT COUNT(*) FROM tbQZNListe WHERE durum = 0");
     sqlite3_close(db);
   }
@@ -262,20 +266,22 @@ int main(int argc, char** argv) {
     done(root);
   }
   std::printf("four workers against one: %.2fx faster (goal >= 3.5)\n", one / four);
-  {
+  // Two installations on the same control database: with one worker each the gateway's round
+  // trip sets the pace; with four each the machine's cores may already be the limit.
+  for (const int workers : {1, 4}) {
     nvq::test::GatewaySimProcess sim(delay);
-    const std::string first = fresh(program, sim.HostPort(), 4);
+    const std::string first = fresh(program, sim.HostPort(), workers);
     const std::string second = scratch.Path() + "/kurulum" + std::to_string(next++);
     fs::create_directories(second + "/bin/data");
     fs::copy_file(program, second + "/bin/postilla");
     std::ofstream(second + "/bin/Settings.xml")
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?><Ayarlar><VeriTabani><Sunucu>sqlite:"
         << first << "/bin/data</Sunucu><VeriTabaniAdi>kontrol</VeriTabaniAdi></VeriTabani><Gateway><Sunucu>"
-        << sim.HostPort() << "</Sunucu></Gateway><Calisma><Isci>4</Isci></Calisma></Ayarlar>";
+        << sim.HostPort() << "</Sunucu></Gateway><Calisma><Isci>" << workers << "</Isci></Calisma></Ayarlar>";
     const double two = RunTogether({first, second});
-    std::printf("two installations of 4 workers together: %.3f s, %zu messages (%.2fx one "
+    std::printf("two installations of %d worker(s) together: %.3f s, %zu messages (%.2fx one "
                 "installation, goal <= 0.6)\n",
-                two, sim.State().messages.size(), two / four);
+                workers, two, sim.State().messages.size(), two / (workers == 1 ? one : four));
     done(first);
     done(second);
   }

@@ -103,6 +103,9 @@ class Connection {
   virtual void Commit() = 0;
   virtual void Rollback() noexcept = 0;
   virtual bool InTransaction() const = 0;
+  // Whether the open transaction may have changed the database: false only when the backend can
+  // tell for certain that it changed nothing, so that its commit changes nothing either.
+  virtual bool MayHaveWritten() const { return true; }
 
   // Savepoints inside a transaction; AName is a plain identifier (letters, digits, '_').
   // Rolling back to a savepoint undoes the work done since it and keeps the transaction.

@@ -3,6 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "db/sqlite_check.h"
 #include "db/sqlite_dialect.h"
 #include "db/sqlite_statement.h"
@@ -18,6 +21,8 @@ constexpr int kBusyTimeoutMs = 5000;
 // failure of the machine may undo the last commits, whole and in order (the next sync, of a
 // durable commit or a checkpoint, makes every earlier commit durable too).
 constexpr const char* kRelaxedSync = "PRAGMA synchronous = NORMAL";
+// How much WAL a relaxed connection leaves for the next open: a few idle runs' worth.
+constexpr uintmax_t kKeptLogBytes = 256 * 1024;
 
 }  // namespace
 
@@ -96,7 +101,8 @@ class TSqliteConnection final : public Connection {
     TSqliteStatement(db, "PRAGMA foreign_keys = ON").Execute({});
     if (!FSettings.syncEveryCommit) {
       // The side files stay for the next open instead of being checkpointed away and made again
-      // at every close: the WAL is checkpointed as it grows (every 1,000 pages, by default).
+      // at every close: the WAL is checkpointed as it grows (every 1,000 pages, by default), and
+      // at a close that finds it past kKeptLogBytes (TrimLog).
       int kept = 0;
       CheckSqlite(sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &kept), raw,
                   "SQLite kapanış ayarı yapılamadı");
@@ -106,7 +112,10 @@ class TSqliteConnection final : public Connection {
     FDurableOpen = false;
   }
 
-  void Disconnect() override { FDb.reset(); }
+  void Disconnect() override {
+    if (FDb && !FSettings.syncEveryCommit && sqlite3_get_autocommit(FDb.get())) TrimLog();
+    FDb.reset();
+  }
   bool Connected() const override { return FDb != nullptr; }
 
   int64_t Execute(const std::string& ASql, const Params& AParams) override {
@@ -140,6 +149,7 @@ class TSqliteConnection final : public Connection {
   void BeginTransaction() override {
     if (InTransaction()) throw DatabaseError("Açık bir işlem varken yeni işlem başlatılamaz");
     Execute("BEGIN IMMEDIATE", {});
+    NoteBegin();
   }
 
   // The safety level cannot change inside a transaction: it is raised for this one before it
@@ -155,6 +165,13 @@ class TSqliteConnection final : public Connection {
       EndDurable();
       throw;
     }
+    NoteBegin();
+  }
+
+  // Rows changed (by statements and by the triggers they fire) or the schema changed.
+  bool MayHaveWritten() const override {
+    return !FDb || !InTransaction() || sqlite3_total_changes64(FDb.get()) != FChangesAtBegin ||
+           SchemaVersion() != FSchemaAtBegin;
   }
 
   void Commit() override {
@@ -189,6 +206,26 @@ class TSqliteConnection final : public Connection {
     return FDb;
   }
 
+  int64_t SchemaVersion() const {
+    return TSqliteStatement(FDb, "PRAGMA schema_version").Query({}).AsInteger("schema_version");
+  }
+
+  void NoteBegin() {
+    FChangesAtBegin = sqlite3_total_changes64(FDb.get());
+    FSchemaAtBegin = SchemaVersion();
+  }
+
+  // The next open reads the whole WAL again to rebuild its index: a WAL kept past kKeptLogBytes is
+  // checkpointed into the database and emptied, unless another connection is busy on the file
+  // (then a later close does it). Never throws.
+  void TrimLog() noexcept {
+    const char* log = sqlite3_filename_wal(sqlite3_db_filename(FDb.get(), "main"));
+    std::error_code error;
+    if (!log || std::filesystem::file_size(log, error) <= kKeptLogBytes || error) return;
+    sqlite3_busy_timeout(FDb.get(), 0);
+    sqlite3_wal_checkpoint_v2(FDb.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+
   // Back to the connection's own safety level after a durable transaction. Never throws: a
   // connection that cannot take it is closed, so no later commit is taken for durable.
   void EndDurable() noexcept {
@@ -205,6 +242,8 @@ class TSqliteConnection final : public Connection {
   const Clock& FServerClock;
   std::shared_ptr<sqlite3> FDb;
   bool FDurableOpen = false;
+  int64_t FChangesAtBegin = 0;
+  int64_t FSchemaAtBegin = 0;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The control database and the list of business databases it names (tbQZNVeriTabani):
 // opening the control connection from Settings.xml and walking the active rows, one new
-// connection per row, each database served under its lease. Both run drivers walk the list
-// the same way.
+// connection per row, each database served under its lease, as the trigger run and the delivery
+// run each walk it on their own; a whole run of postilla walks it once (run_walk.h).
 #pragma once
 
 #include <functional>

@@ -39,8 +39,12 @@ void TLeasedConnection::BeginDurableTransaction() {
   FInner.BeginDurableTransaction();
 }
 
-// A failed commit leaves nothing of the work, as the interface promises.
+bool TLeasedConnection::MayHaveWritten() const { return FInner.MayHaveWritten(); }
+
+// A failed commit leaves nothing of the work, as the interface promises. A transaction that
+// changed nothing commits nothing: there is nothing to confirm the lease for.
 void TLeasedConnection::Commit() {
+  if (!FLease.Lost() && !FInner.MayHaveWritten()) return FInner.Commit();
   bool held = false;
   try {
     held = FLease.Confirm(FInner);

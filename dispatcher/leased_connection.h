@@ -9,9 +9,9 @@
 
 namespace nvq {
 
-// Every transaction committed through it first confirms the lease inside that transaction
-// (TDatabaseLease::Confirm): a commit after another runner took the database over is rolled
-// back and refused. Once the lease is known lost, no transaction begins and no statement runs
+// Every transaction committed through it that may have changed the database first confirms the
+// lease inside that transaction (TDatabaseLease::Confirm): a commit after another runner took
+// the database over is rolled back and refused. One that changed nothing commits unconfirmed. Once the lease is known lost, no transaction begins and no statement runs
 // outside one. Either way the work gets the lease's LostError, an error of the whole database.
 // Everything else is AInner's; both must outlive this object.
 class TLeasedConnection final : public db::Connection {
@@ -34,6 +34,7 @@ class TLeasedConnection final : public db::Connection {
   void Commit() override;
   void Rollback() noexcept override { FInner.Rollback(); }
   bool InTransaction() const override { return FInner.InTransaction(); }
+  bool MayHaveWritten() const override;
 
  private:
   db::Connection& FInner;

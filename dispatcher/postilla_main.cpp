@@ -1,6 +1,8 @@
 // postilla: one unattended run per start, no options. Reads Settings.xml beside the program
 // file, runs the triggers and the delivery over every active business database, writes
 // Postilla.log in the log folder and always ends with exit status 0.
+#include <malloc.h>
+
 #include <clocale>
 #include <exception>
 #include <iostream>
@@ -16,6 +18,10 @@
 
 int main() {
   std::setlocale(LC_ALL, "");
+  // Memory the workers free is kept for reuse instead of going back to the system at once:
+  // each return makes every thread of the process flush its address translations, which cost
+  // an idle run a third of its time. A run is short and its peak is a few megabytes.
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
   const std::string logFolder = nvq::LogFolder();
   const nvq::TSingleRunLock lock(logFolder);
   if (lock.State() == nvq::TSingleRunLock::TState::lsHeldByOther) {

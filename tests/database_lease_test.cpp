@@ -342,6 +342,30 @@ TEST_F(DatabaseLeaseTest, AHolderThatLostTheLeaseCommitsNothingMore) {
   EXPECT_EQ(texts, "önce;");
 }
 
+// A commit confirms the lease (raising its version) whenever the transaction may have changed the
+// database, rows or schema; one that changed nothing commits without a confirmation.
+TEST_F(DatabaseLeaseTest, ACommitConfirmsTheLeaseWhenTheTransactionChangedAnything) {
+  auto work = Connect();
+  const auto lease = Take("postilla");
+  TLeasedConnection leased(*work, *lease);
+  struct Case {
+    const char* name;
+    const char* sql;
+    int64_t confirmations;
+  };
+  for (const Case c : {Case{"a read", "SELECT COUNT(*) FROM tbQZNListe", 0},
+                       Case{"an update that meets no row", "UPDATE tbQZNListe SET durum = 3 WHERE id < 0", 0},
+                       Case{"an insert", "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum) VALUES (8, '1', 'a', 0)", 1},
+                       Case{"a table made", "CREATE TABLE tbDeneme (x INTEGER)", 1}}) {
+    SCOPED_TRACE(c.name);
+    const int64_t before = work->Query(kLeaseRow).AsInteger("surum");
+    db::Transaction transaction(leased);
+    leased.Execute(c.sql, {});
+    transaction.Commit();
+    EXPECT_EQ(work->Query(kLeaseRow).AsInteger("surum") - before, c.confirmations);
+  }
+}
+
 // The keeper finds at a renewal that the lease is another's: the work ends at its next
 // transaction, before it writes anything.
 TEST_F(DatabaseLeaseTest, ARenewalThatFindsAnotherHolderEndsTheWork) {

@@ -400,7 +400,7 @@ TEST_F(ScheduledQueries, TheProgramRunsTheQueryInItsMinuteOnly) {
     const ProgramResult run = FInstall.Run(step.at);
     EXPECT_EQ(run.ExitCode, 0) << step.at;
     const bool inItsMinute = std::string(step.at).substr(14, 2) == "05";
-    EXPECT_EQ(FInstall.LogText().rfind(inItsMinute ? "Zamanlanmış sorgu 1: " : "\r\n", 0), 0u)
+    EXPECT_EQ(FInstall.LogText().rfind(inItsMinute ? "firma1: Zamanlanmış sorgu 1: " : "\r\n", 0), 0u)
         << step.at << ": " << FInstall.LogText();
     EXPECT_EQ(Queue().size(), step.queued) << step.at;
   }
