@@ -89,7 +89,9 @@ void MakeInstall(const std::string& ARoot, const std::string& ATemplate, int ADa
   for (int i = 0; i < ADatabases; ++i) {
     const std::string name = "firma" + std::to_string(i);
     fs::copy_file(ATemplate, ARoot + "/bin/data/" + name + ".db");
-    rows += "INSERT INTO tbQZNVeriTabani (aktif, sunucu, veritabani) VALUES (1, 'sqlite:data', '" + name + "');";
+    // The folder in full: another installation pointed at this control database reaches the same files.
+    rows += "INSERT INTO tbQZNVeriTabani (aktif, sunucu, veritabani) VALUES (1, 'sqlite:" + ARoot +
+            "/bin/data', '" + name + "');";
   }
   nvq::bench::ExecSql(ARoot + "/bin/data/kontrol.db", rows);
 }

@@ -15,6 +15,7 @@
 #include "dispatcher/leased_connection.h"
 #include "dispatcher/lease_settings.h"
 #include "dispatcher/program_schema.h"
+#include "dispatcher/worker_settings.h"
 #include "platform/process_identity.h"
 #include "tests/support/business_db.h"
 #include "tests/support/db_backends.h"
@@ -189,6 +190,41 @@ TEST(LeaseSettings, SureIsWholeSecondsWithinBoundsOrTheDefaultAndALine) {
     ASSERT_EQ(problems.size(), c.told ? 1u : 0u) << c.inner;
     if (c.told) {
       EXPECT_EQ(problems[0].rfind("Ayar dosyası: Kilit/Sure değeri '", 0), 0u) << problems[0];
+    }
+  }
+}
+
+// Calisma/Isci of Settings.xml: a whole number from 1 to 64, else the default (four, at most one
+// per database) and a line; never more workers than databases, never none.
+TEST(WorkerSettings, IsciIsAWholeNumberWithinBoundsAndNeverMoreThanTheDatabases) {
+  TempFolder folder;
+  struct Case {
+    const char* inner;
+    size_t databases;
+    int workers;
+    bool told;
+  };
+  const Case cases[] = {
+      {"", 200, 4, false},
+      {"", 3, 3, false},
+      {"", 0, 1, false},
+      {"<Calisma><Isci> 8 </Isci></Calisma>", 200, 8, false},
+      {"<Calisma><Isci>8</Isci></Calisma>", 5, 5, false},
+      {"<Calisma><Isci>1</Isci></Calisma>", 200, 1, false},
+      {"<Calisma><Isci>64</Isci></Calisma>", 200, 64, false},
+      {"<Calisma><Isci>0</Isci></Calisma>", 200, 4, true},
+      {"<Calisma><Isci>65</Isci></Calisma>", 200, 4, true},
+      {"<Calisma><Isci>-2</Isci></Calisma>", 200, 4, true},
+      {"<Calisma><Isci>dört</Isci></Calisma>", 200, 4, true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(folder.File("Settings.xml"), std::string("<Ayarlar>") + c.inner + "</Ayarlar>");
+    std::vector<std::string> problems;
+    const int setting = WorkerCountOf(ReadSettingsFile(folder.File("Settings.xml")), problems);
+    EXPECT_EQ(WorkersFor(setting, c.databases), c.workers) << c.inner << " " << c.databases;
+    ASSERT_EQ(problems.size(), c.told ? 1u : 0u) << c.inner;
+    if (c.told) {
+      EXPECT_EQ(problems[0].rfind("Ayar dosyası: Calisma/Isci değeri '", 0), 0u) << problems[0];
     }
   }
 }
