@@ -70,17 +70,17 @@ void Preview(TAdminContext& AContext, const TPreviewOptions& AOptions) {
 
 }  // namespace
 
-void AddPreviewCommand(CLI::App& AApp, TAdminContext& AContext) {
+void AddPreviewCommand(TCommand& ARoot, TAdminContext& AContext) {
   auto options = std::make_shared<TPreviewOptions>();
-  CLI::App* preview = AApp.add_subcommand(
+  TCommand& preview = ARoot.AddCommand(
       "preview",
       "Tetikleyicileri bir çalışmanın yapacağı gibi çalıştırır ve kuyruğa girecek mesajları "
       "gösterir; her şey geri alınır (işaretler dahil)");
-  preview->add_option("veritabani", options->Database, "Veri tabanının adı")->required();
-  preview->add_option("--at", options->At,
-                      "Çalışma anı, \"YYYY-AA-GG SS:DD\" (öntanımlı: şimdi; SQL Server'ın kendi "
-                      "saati değişmez)");
-  preview->callback([&AContext, options] { Preview(AContext, *options); });
+  preview.Option("veritabani", options->Database, "Veri tabanının adı").Required();
+  preview.Option("--at", options->At,
+                 "Çalışma anı, \"YYYY-AA-GG SS:DD\" (öntanımlı: şimdi; SQL Server'ın kendi "
+                 "saati değişmez)");
+  preview.OnChosen([&AContext, options] { Preview(AContext, *options); });
 }
 
 }  // namespace nvq::admin

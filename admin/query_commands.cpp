@@ -118,32 +118,32 @@ void RemoveQuery(TAdminContext& AContext, const std::string& ADatabase, int64_t 
 
 }  // namespace
 
-void AddQueryCommands(CLI::App& AApp, TAdminContext& AContext) {
-  CLI::App* query = AApp.add_subcommand("query", "Zamanlanmış sorgular (tbQZNSorguListesi)");
-  query->require_subcommand(1);
+void AddQueryCommands(TCommand& ARoot, TAdminContext& AContext) {
+  TCommand& query = ARoot.AddCommand("query", "Zamanlanmış sorgular (tbQZNSorguListesi)");
+  query.RequireSubcommand();
 
   auto add = std::make_shared<TAddOptions>();
-  CLI::App* addCommand = query->add_subcommand(
+  TCommand& addCommand = query.AddCommand(
       "add", "Tanım dosyasından (kök OzelSorgu) sorgu ekler; sorgu önce denenir, sonra kaydedilir");
-  addCommand->add_option("veritabani", add->Database, "Veri tabanının adı")->required();
-  addCommand->add_option("tanim", add->DefinitionFile, "Sorgunun tanım dosyası (XML)")->required();
-  addCommand->add_option("--time", add->Time, "Her gün çalışacağı saat (SS:DD)")->required();
-  addCommand->add_option("--message", add->Message,
-                         "Mesaj şablonu: {{sütun}} yer tutucularıyla metin, @DOSYA ya da - (standart girdi)")
-      ->required();
-  addCommand->add_option("--phone-column", add->PhoneColumn, "Cep telefonunu veren sonuç sütunu")
-      ->required();
-  addCommand->add_flag("--off", add->Off, "Kapalı olarak ekler (otomatik çalışmaz)");
-  addCommand->callback([&AContext, add] { AddQuery(AContext, *add); });
+  addCommand.Option("veritabani", add->Database, "Veri tabanının adı").Required();
+  addCommand.Option("tanim", add->DefinitionFile, "Sorgunun tanım dosyası (XML)").Required();
+  addCommand.Option("--time", add->Time, "Her gün çalışacağı saat (SS:DD)").Required();
+  addCommand.Option("--message", add->Message,
+                    "Mesaj şablonu: {{sütun}} yer tutucularıyla metin, @DOSYA ya da - (standart girdi)")
+      .Required();
+  addCommand.Option("--phone-column", add->PhoneColumn, "Cep telefonunu veren sonuç sütunu")
+      .Required();
+  addCommand.Flag("--off", add->Off, "Kapalı olarak ekler (otomatik çalışmaz)");
+  addCommand.OnChosen([&AContext, add] { AddQuery(AContext, *add); });
 
-  AddNamedCommand(*query, "list", "Kayıtlı sorguları gösterir",
+  AddNamedCommand(query, "list", "Kayıtlı sorguları gösterir",
                   [&AContext](const std::string& ADatabase) { ListQueries(AContext, ADatabase); });
 
   auto removeId = std::make_shared<int64_t>(0);
-  CLI::App* remove = AddNamedCommand(*query, "remove", "Sorguyu siler", [&AContext, removeId](const std::string& ADatabase) {
+  TCommand& remove = AddNamedCommand(query, "remove", "Sorguyu siler", [&AContext, removeId](const std::string& ADatabase) {
     RemoveQuery(AContext, ADatabase, *removeId);
   });
-  remove->add_option("id", *removeId, "Sorgunun numarası (query list)")->required();
+  remove.Option("id", *removeId, "Sorgunun numarası (query list)").Required();
 }
 
 }  // namespace nvq::admin

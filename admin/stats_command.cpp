@@ -128,14 +128,14 @@ void Stats(TAdminContext& AContext, const TStatsOptions& AOptions) {
 
 }  // namespace
 
-void AddStatsCommand(CLI::App& AApp, TAdminContext& AContext) {
+void AddStatsCommand(TCommand& ARoot, TAdminContext& AContext) {
   auto options = std::make_shared<TStatsOptions>();
-  CLI::App* stats = AApp.add_subcommand(
+  TCommand& stats = ARoot.AddCommand(
       "stats", "Son günlerin mesajları gün ve gruba göre: teslim edilen, reddedilen, belirsiz, bekleyen");
-  stats->add_option("veritabani", options->Database, "Veri tabanının adı")->required();
-  stats->add_option("--days", options->Days, "Kaç gün (öntanımlı 14)");
-  stats->add_option("--svg", options->Svg, "Yığılmış çubuk grafiği bu SVG dosyasına yazar");
-  stats->callback([&AContext, options] { Stats(AContext, *options); });
+  stats.Option("veritabani", options->Database, "Veri tabanının adı").Required();
+  stats.Option("--days", options->Days, "Kaç gün (öntanımlı 14)");
+  stats.Option("--svg", options->Svg, "Yığılmış çubuk grafiği bu SVG dosyasına yazar");
+  stats.OnChosen([&AContext, options] { Stats(AContext, *options); });
 }
 
 }  // namespace nvq::admin

@@ -167,13 +167,13 @@ void Status(TAdminContext& AContext, const TStatusOptions& AOptions) {
 
 }  // namespace
 
-void AddStatusCommand(CLI::App& AApp, TAdminContext& AContext) {
+void AddStatusCommand(TCommand& ARoot, TAdminContext& AContext) {
   auto options = std::make_shared<TStatusOptions>();
-  CLI::App* status = AApp.add_subcommand(
+  TCommand& status = ARoot.AddCommand(
       "status", "Kuyruk durumu, en eski bekleyen, belirsiz mesajlar, işaretler ve son çalışma");
-  status->add_option("veritabani", options->Database, "Yalnız bu veri tabanı (öntanımlı: hepsi)");
-  status->add_flag("--json", options->Json, "İzleme sistemleri için JSON çıktı");
-  status->callback([&AContext, options] { Status(AContext, *options); });
+  status.Option("veritabani", options->Database, "Yalnız bu veri tabanı (öntanımlı: hepsi)");
+  status.Flag("--json", options->Json, "İzleme sistemleri için JSON çıktı");
+  status.OnChosen([&AContext, options] { Status(AContext, *options); });
 }
 
 }  // namespace nvq::admin
