@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/text.h"
-#include "platform/utf16.h"
+#include "platform/utf8.h"
 #include "triggers/query_definition.h"
 #include "triggers/scheduled_query_text.h"
 #include "admin/command_helpers.h"

@@ -15,7 +15,7 @@
 #include "platform/code_page.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "platform/utf16.h"
+#include "platform/utf8.h"
 #include "queue/message_names.h"
 #include "admin/system_tables.h"
 #include "admin/text_table.h"

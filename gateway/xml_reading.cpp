@@ -24,7 +24,7 @@ bool ParseUtf8(const std::string& AText, pugi::xml_document& ADocument) {
 bool ParseXmlText(const std::string& AText, pugi::xml_document& ADocument) {
   std::string text;
   try {
-    text = XmlToUtf8(AText, {.CarriedAsText = true});
+    text = XmlToUtf8(AText, {.CarriedAsText = true, .CarrierCharset = "", .Fallback8Bit = ""});
   } catch (const std::exception&) {
     return false;
   }
