@@ -1,6 +1,6 @@
 // TAdminContext: what every command of postilla-admin works with: the settings file, the
-// control database and the business databases it lists (by their name, `veritabani`), and
-// the operator's input and output. Connections are made on first use.
+// control database and the business databases it lists (by their name, `veritabani`), the
+// operator's input and output, and the clock. Connections are made on first use.
 #pragma once
 
 #include <iosfwd>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "platform/clock.h"
 #include "dispatcher/run_environment.h"
 #include "admin/admin_error.h"
 
@@ -16,14 +17,16 @@ namespace nvq::admin {
 
 class TAdminContext {
  public:
-  TAdminContext(std::istream& AIn, std::ostream& AOut);
+  // AClock is the local clock of the commands and of the runs they stand in for; it must
+  // outlive the context.
+  TAdminContext(std::istream& AIn, std::ostream& AOut, const Clock& AClock);
   ~TAdminContext();
 
   // Settings.xml beside the program file unless set (--settings FILE).
   void SetSettingsPath(const std::string& APath);
   const std::string& SettingsPath() const { return FSettingsPath; }
 
-  // The run environment a postilla run would have with these settings (system clocks).
+  // The run environment a postilla run would have with these settings (the context's clock).
   const TRunEnvironment& Environment();
   // The control database's connection values. Throws TAdminError naming the settings file.
   db::ConnectionSettings ControlSettings();
@@ -42,6 +45,8 @@ class TAdminContext {
                                                const db::ConnectionSettings& AValues,
                                                const Clock& AServerClock);
 
+  // The local time now.
+  DateTime Now() const { return FClock.Now(); }
   std::istream& In() { return FIn; }
   std::ostream& Out() { return FOut; }
 
@@ -53,6 +58,7 @@ class TAdminContext {
 
   std::istream& FIn;
   std::ostream& FOut;
+  const Clock& FClock;
   std::string FSettingsPath;
   std::unique_ptr<TRunEnvironment> FEnvironment;
   std::unique_ptr<db::Connection> FControl;

@@ -16,6 +16,7 @@
 #include "admin/stats_command.h"
 #include "admin/status_command.h"
 #include "admin/trigger_commands.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
                  "postilla-admin account set DB --ask-password\n";
     return kUsage;
   }
-  nvq::admin::TAdminContext context(std::cin, std::cout);
+  const nvq::SystemClock clock;
+  nvq::admin::TAdminContext context(std::cin, std::cout, clock);
   nvq::admin::TCommandLine line("postilla-admin: NVQ SMS yönetim aracı", "postilla-admin");
   nvq::admin::TCommand& root = line.Root();
   root.RequireSubcommand();

@@ -20,15 +20,15 @@ struct TPreviewOptions {
   std::string At;
 };
 
-DateTime PreviewMoment(const std::string& AText) {
-  if (AText.empty()) return SystemClock().Now();
+DateTime PreviewMoment(const std::string& AText, const TAdminContext& AContext) {
+  if (AText.empty()) return AContext.Now();
   const std::optional<DateTime> moment = DateTime::ParseIso(AText);
   if (!moment) throw TUsageError("--at için '" + AText + "' geçersiz: \"YYYY-AA-GG SS:DD\" bekleniyor");
   return *moment;
 }
 
 void Preview(TAdminContext& AContext, const TPreviewOptions& AOptions) {
-  const DateTime at = PreviewMoment(AOptions.At);
+  const DateTime at = PreviewMoment(AOptions.At, AContext);
   // The run's own clocks stand at the moment asked for; SQL Server keeps its own clock.
   const FixedClock clock(at);
   const TRunEnvironment environment{AContext.SettingsPath(), clock, clock,

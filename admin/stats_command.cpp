@@ -9,7 +9,6 @@
 #include <ostream>
 
 #include "gateway/report_status_texts.h"
-#include "platform/clock.h"
 #include "queue/message_names.h"
 #include "admin/svg_chart.h"
 #include "admin/system_tables.h"
@@ -57,7 +56,7 @@ void Stats(TAdminContext& AContext, const TStatsOptions& AOptions) {
     throw TUsageError("--days 1 ile 366 arasında olmalı");
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(AOptions.Database);
   RequireTables(*connection, AOptions.Database, {"tbQZNListe"});
-  const DateTime first = SystemClock().Now().DateOnly().AddDays(1 - AOptions.Days);
+  const DateTime first = AContext.Now().DateOnly().AddDays(1 - AOptions.Days);
   const db::Dialect& dialect = connection->SqlDialect();
   // The outcome mark is computed below and grouped by its name: SQL Server takes a grouped
   // expression with parameters in it for another expression than the selected one.
