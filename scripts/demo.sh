@@ -15,7 +15,8 @@ if [[ "${LC_ALL:-}" != tr_TR.UTF-8 ]]; then
   exec env LANG=tr_TR.UTF-8 LC_ALL=tr_TR.UTF-8 bash "$0" "$@"
 fi
 echo "Derleniyor..."
-./scripts/build.sh >/dev/null
+# Only what the demo runs: the tests, benchmarks and the TDS stand-in wait for scripts/test.sh.
+./scripts/build.sh postilla postilla-admin nvq-gateway-sim >/dev/null
 
 demo="$root/demo"
 bin="$demo/bin"
