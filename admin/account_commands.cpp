@@ -8,6 +8,8 @@
 #include "admin/command_helpers.h"
 #include "admin/secret_input.h"
 #include "admin/settings_row.h"
+#include "admin/trigger_catalog.h"
+#include "queue/sms_parts.h"
 #include "admin/system_tables.h"
 
 namespace nvq::admin {
@@ -17,6 +19,7 @@ struct TAccountOptions {
   std::string Database;
   std::optional<std::string> User, Channel, Developer, Originator;
   std::optional<int64_t> SmsType;
+  std::optional<std::string> TurkishShift;
   bool Password = false;
 };
 
@@ -36,7 +39,12 @@ void ShowAccount(TAdminContext& AContext, const std::string& ADatabase) {
       << "kanal kodu    : " << row.AsString("kanal_kodu") << "\n"
       << "developer     : " << row.AsString("developer") << "\n"
       << "gönderen adı  : " << row.AsString("originator") << "\n"
-      << "sms tipi      : " << row.AsString("sms_tipi") << "\n";
+      << "sms tipi      : " << row.AsString("sms_tipi") << "\n"
+      << "türkçe tablo  : "
+      << (row.HasColumn(kTurkceKaydirmaSutunu) && row.AsInteger(kTurkceKaydirmaSutunu) == 1
+              ? "açık (Ğ ğ İ ı Ş ş ç tek kaydırma tablosuyla; parçalar buna göre sayılır)"
+              : "kapalı (Türkçe karakterli metin UCS-2 sayılır)")
+      << "\n";
 }
 
 void SetAccount(TAdminContext& AContext, const TAccountOptions& AOptions) {
@@ -51,12 +59,16 @@ void SetAccount(TAdminContext& AContext, const TAccountOptions& AOptions) {
   set("developer", AOptions.Developer);
   set("originator", AOptions.Originator);
   if (AOptions.SmsType) values.push_back({"sms_tipi", *AOptions.SmsType});
+  if (AOptions.TurkishShift)
+    values.push_back({kTurkceKaydirmaSutunu,
+                      ParseSettingValue(OnOffSetting(kTurkceKaydirmaSutunu, ""), *AOptions.TurkishShift)});
   if (AOptions.Password)
     values.push_back({"parola", ReadSecret(AContext.In(), "Ağ geçidi parolası: ")});
   if (values.empty())
     throw TUsageError("Değiştirilecek bir değer verilmedi (--user, --ask-password, --channel, "
-                      "--developer, --originator, --sms-type)");
+                      "--developer, --originator, --sms-type, --turkish-shift)");
 
+  RequireProgramTables(*connection, AOptions.Database);
   WriteSettingsRow(*connection, "tbQZNSMSAyarlari", std::move(values));
   AContext.Out() << AOptions.Database << ": ağ geçidi hesabı kaydedildi.\n";
 }
@@ -80,6 +92,9 @@ void AddAccountCommands(TCommand& ARoot, TAdminContext& AContext) {
   set.Option("--developer", options->Developer, "Developer (iş numarası)");
   set.Option("--originator", options->Originator, "Gönderen adı");
   set.Option("--sms-type", options->SmsType, "SMS tipi (tamsayı)");
+  set.Option("--turkish-shift", options->TurkishShift,
+             "on: ağ geçidi Türkçe tek kaydırma tablosunu kullanır (Ğ ğ İ ı Ş ş ç 7 bitte); "
+             "off (öntanımlı): Türkçe karakterli metin UCS-2 gider");
   set.OnChosen([&AContext, options] { SetAccount(AContext, *options); });
 }
 

@@ -6,6 +6,8 @@
 #include <ostream>
 
 #include "dispatcher/business_databases.h"
+#include "dispatcher/lease_settings.h"
+#include "dispatcher/program_schema.h"
 #include "dispatcher/settings_file.h"
 
 namespace nvq::admin {
@@ -32,9 +34,11 @@ void TAdminContext::SetSettingsPath(const std::string& APath) {
 }
 
 const TRunEnvironment& TAdminContext::Environment() {
-  if (!FEnvironment)
+  if (!FEnvironment) {
     FEnvironment = std::make_unique<TRunEnvironment>(
         TRunEnvironment{FSettingsPath, FClock, FClock, Regional()});
+    FEnvironment->Coordination = std::make_shared<TRunCoordination>(LeaseSettings());
+  }
   return *FEnvironment;
 }
 
@@ -47,6 +51,15 @@ TRegionalSettings TAdminContext::Regional() const {
     // An unreadable settings file is reported by whatever needs the control database.
   }
   return regional;
+}
+
+TLeaseSettings TAdminContext::LeaseSettings() const {
+  try {
+    std::vector<std::string> problems;  // postilla's run log tells them
+    return LeaseSettingsOf(ReadSettingsFile(FSettingsPath), problems);
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 db::ConnectionSettings TAdminContext::ControlSettings() {
@@ -101,6 +114,24 @@ std::unique_ptr<db::Connection> TAdminContext::OpenBusiness(const std::string& A
     throw TAdminError("'" + AName + "' veri tabanına bağlanılamadı: " + error.what());
   }
   return connection;
+}
+
+std::unique_ptr<TDatabaseLease> TAdminContext::TakeLease(const std::string& AName) {
+  const db::ConnectionSettings values = BusinessSettings(AName);
+  try {
+    // A database no run has met yet gets its lease table here.
+    std::unique_ptr<db::Connection> connection = MakeConnection(values);
+    connection->Connect();
+    EnsureProgramSchema(*connection);
+    return std::make_unique<TDatabaseLease>(std::move(connection), Environment().Coordination->Lease(),
+                                            "postilla-admin");
+  } catch (const TLeaseHeld& holder) {
+    throw TAdminError(AName + ": veri tabanında şu anda başka bir çalışan var (" + holder.what() +
+                      "); o bitince yeniden deneyin. Hiçbir satır değiştirilmedi");
+  } catch (const std::exception& error) {
+    throw TAdminError(AName + ": veri tabanının çalışma kilidi alınamadı (" + error.what() +
+                      "). Hiçbir satır değiştirilmedi");
+  }
 }
 
 std::unique_ptr<db::Connection> TAdminContext::MakeConnection(const db::ConnectionSettings& AValues) {

@@ -1,6 +1,6 @@
 // TAdminContext: what every command of postilla-admin works with: the settings file, the
-// control database and the business databases it lists (by their name, `veritabani`), the
-// operator's input and output, and the clock. Connections are made on first use.
+// control database and the business databases it lists (by their name, `veritabani`), their
+// leases, the operator's input and output, and the clock. Connections are made on first use.
 #pragma once
 
 #include <iosfwd>
@@ -10,6 +10,7 @@
 
 #include "db/connection.h"
 #include "platform/clock.h"
+#include "dispatcher/database_lease.h"
 #include "dispatcher/run_environment.h"
 #include "admin/admin_error.h"
 
@@ -47,12 +48,20 @@ class TAdminContext {
 
   // The local time now.
   DateTime Now() const { return FClock.Now(); }
+
+  // Takes the lease of the business database AName in the name of postilla-admin, for a
+  // command that changes queue states. Throws TAdminError naming the holder while a run (or
+  // another operator) holds it, or saying why it cannot be taken; nothing is changed then.
+  std::unique_ptr<TDatabaseLease> TakeLease(const std::string& AName);
+
   std::istream& In() { return FIn; }
   std::ostream& Out() { return FOut; }
 
  private:
   // The separators of dates and amounts a run would use (locale and BolgeselAyarlar).
   TRegionalSettings Regional() const;
+  // How long a lease lasts (Kilit/Sure), as for a run.
+  TLeaseSettings LeaseSettings() const;
   // A new connection made from AValues, not connected.
   std::unique_ptr<db::Connection> MakeConnection(const db::ConnectionSettings& AValues);
 

@@ -7,6 +7,7 @@
 #include "admin/account_commands.h"
 #include "admin/admin_context.h"
 #include "admin/command_line.h"
+#include "admin/consent_commands.h"
 #include "admin/database_commands.h"
 #include "admin/init_command.h"
 #include "admin/manager_commands.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   nvq::admin::AddTriggerCommands(root, context);
   nvq::admin::AddManagerCommands(root, context);
   nvq::admin::AddQueryCommands(root, context);
+  nvq::admin::AddConsentCommands(root, context);
   nvq::admin::AddPreviewCommand(root, context);
   nvq::admin::AddStatusCommand(root, context);
   nvq::admin::AddRequeueCommand(root, context);

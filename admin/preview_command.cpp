@@ -41,19 +41,19 @@ void Preview(TAdminContext& AContext, const TPreviewOptions& AOptions) {
                              .AsInteger("son");
 
   TSMSCheck check(environment);
-  const std::string result = check.ExecuteOn(preview);
+  const std::string result = check.ExecuteOn(preview, AOptions.Database);
 
   std::ostream& out = AContext.Out();
   out << AOptions.Database << ": " << at.ToIso().substr(0, 16)
       << " anındaki çalışma (önizleme; hiçbir şey yazılmadı)\n";
-  TTextTable table({"grup", "numara", "metin", "gönderim aralığı", "hemen"});
+  TTextTable table({"grup", "numara", "metin", "parça", "gönderim aralığı", "hemen"});
   std::map<std::string, int> perGroup;
   for (db::ResultSet rows = preview.Query("SELECT * FROM tbQZNListe WHERE id > :son ORDER BY id",
                                           {{"son", lastId}});
        !rows.Eof(); rows.Next()) {
     const std::string group = MesajGrubuAdi(static_cast<int>(rows.AsInteger("mesaj_grubu")));
     ++perGroup[group];
-    table.AddRow({group, rows.AsString("gsm"), rows.AsString("mesaj"),
+    table.AddRow({group, rows.AsString("gsm"), rows.AsString("mesaj"), rows.AsString("sms_sayisi"),
                   rows.AsString("gonderme_baslangic").substr(0, 16) + " - " +
                       rows.AsString("gonderme_bitis").substr(0, 16),
                   rows.AsInteger("hemen_gonder") == 1 ? "evet" : "hayır"});
@@ -66,6 +66,7 @@ void Preview(TAdminContext& AContext, const TPreviewOptions& AOptions) {
     for (const auto& [group, count] : perGroup) out << "  " << group << ": " << count << "\n";
   }
   out << "Tetikleyicilerin bildirdiği: " << (result.empty() ? "hata yok" : result) << "\n";
+  for (const std::string& note : check.Notes()) out << note << "\n";
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 #include "admin/query_commands.h"
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "triggers/query_definition.h"
 #include "triggers/scheduled_query_text.h"
+#include "triggers/trigger_descriptor.h"
 #include "admin/command_helpers.h"
 #include "admin/system_tables.h"
 #include "admin/text_table.h"
@@ -26,12 +26,29 @@ struct TAddOptions {
   std::string Message;
   std::string PhoneColumn;
   bool Off = false;
+  std::string Kind = "ticari";
 };
 
-// Runs the query once, in a transaction that is rolled back, to see that it runs and has
-// the phone column; a template placeholder naming no column of its result is warned about.
+// The stored form of a query's consent kind: 1 commercial, 0 informational.
+int64_t KindValue(const std::string& AKind) {
+  const std::string kind = ToLowerAscii(Trim(AKind));
+  if (kind == "ticari") return 1;
+  if (kind == "bilgi" || kind == "bilgilendirme") return 0;
+  throw TUsageError("Tür '" + AKind + "' geçersiz: ticari ya da bilgilendirme bekleniyor");
+}
+
+std::string KindName(const db::ResultSet& ARow) {
+  if (!ARow.HasColumn("ticari")) return "ticari";
+  return !ARow.IsNull("ticari") && ARow.AsInteger("ticari") == 0 ? "bilgilendirme" : "ticari";
+}
+
+// Runs the query once, in a transaction that is rolled back, to see that it runs, reads and
+// has the phone column and every column the template names.
 void CheckAgainstDatabase(db::Connection& AConnection, const std::string& ASql,
                           const TAddOptions& AOptions) {
+  if (const std::string word = TransactionControlWord(ASql); !word.empty())
+    throw TAdminError("Sorgu metninde işlem denetimi var (" + word +
+                      "); kayıtlı sorgular yalnızca okur. Hiçbir şey kaydedilmedi");
   db::Transaction transaction(AConnection);
   const db::ResultSet result = [&] {
     try {
@@ -47,13 +64,18 @@ void CheckAgainstDatabase(db::Connection& AConnection, const std::string& ASql,
     throw TAdminError("Telefon sütunu '" + AOptions.PhoneColumn + "' sorgunun sonucunda yok; sütunlar: " +
                       columns + ". Hiçbir şey kaydedilmedi");
   }
-  for (const std::string& unknown : UnknownPlaceholders(AOptions.Message, result.Columns()))
-    std::cerr << "Uyarı: mesajdaki " << unknown
-              << " sorgunun hiçbir sütunu değil; olduğu gibi gönderilir\n";
+  if (result.Columns().empty())
+    throw TAdminError("Sorgu satır döndürmüyor (bir SELECT olmalı); hiçbir şey kaydedilmedi");
+  const std::vector<std::string> unknown = UnknownPlaceholders(AOptions.Message, result.Columns());
+  if (!unknown.empty())
+    throw TAdminError("Mesajdaki " + PlaceholderList(unknown) +
+                      " sorgunun sonucunda sütun olarak yok; yer tutucular sonuç sütunlarıdır. "
+                      "Hiçbir şey kaydedilmedi");
 }
 
 void AddQuery(TAdminContext& AContext, const TAddOptions& AOptions) {
   const db::Value runTime = ParseSettingValue(kRunTime, AOptions.Time);
+  const int64_t kind = KindValue(AOptions.Kind);
   const std::string message = ReadTemplateArgument(AContext.In(), AOptions.Message);
   if (Trim(message).empty()) throw TUsageError("Mesaj boş olamaz");
   if (Trim(AOptions.PhoneColumn).empty()) throw TUsageError("--phone-column boş olamaz");
@@ -72,13 +94,18 @@ void AddQuery(TAdminContext& AContext, const TAddOptions& AOptions) {
   }
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(AOptions.Database);
   RequireTables(*connection, AOptions.Database, {"tbQZNSorguListesi"});
-  CheckAgainstDatabase(*connection, sql, AOptions);
+  RequireProgramTables(*connection, AOptions.Database);
+  TAddOptions checked = AOptions;
+  checked.Message = message;
+  CheckAgainstDatabase(*connection, sql, checked);
   const int64_t id =
       connection
           ->PrepareInsert("tbQZNSorguListesi",
-                          {"otomatik_calistir", "saat", "xml", "mesaj", "cep_telefonu_alani"}, "id")
+                          {"otomatik_calistir", "saat", "xml", "mesaj", "cep_telefonu_alani",
+                           "ticari"},
+                          "id")
           ->Insert({int64_t{AOptions.Off ? 0 : 1}, runTime, definition, message,
-                    Trim(AOptions.PhoneColumn)});
+                    Trim(AOptions.PhoneColumn), kind});
   AContext.Out() << "Sorgu " << id << " (" << name << ") eklendi: her gün "
                  << ShowSettingValue(kRunTime, runTime)
                  << (AOptions.Off ? " (kapalı; açmak için yeniden ekleyin)" : "") << ".\n";
@@ -87,7 +114,7 @@ void AddQuery(TAdminContext& AContext, const TAddOptions& AOptions) {
 void ListQueries(TAdminContext& AContext, const std::string& ADatabase) {
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(ADatabase);
   RequireTables(*connection, ADatabase, {"tbQZNSorguListesi"});
-  TTextTable table({"id", "ad", "açık", "saat", "son çalışma", "telefon sütunu", "mesaj"});
+  TTextTable table({"id", "ad", "açık", "saat", "son çalışma", "telefon sütunu", "tür", "mesaj"});
   for (db::ResultSet rows = connection->Query("SELECT * FROM tbQZNSorguListesi ORDER BY id");
        !rows.Eof(); rows.Next()) {
     std::string name;
@@ -101,10 +128,23 @@ void ListQueries(TAdminContext& AContext, const std::string& ADatabase) {
     table.AddRow({rows.AsString("id"), name,
                   !rows.IsNull("otomatik_calistir") && rows.AsInteger("otomatik_calistir") == 1 ? "evet" : "hayır",
                   ShowSettingValue(kRunTime, rows.Get("saat")), rows.AsString("son_gonderme_tarihi"),
-                  rows.AsString("cep_telefonu_alani"), message});
+                  rows.AsString("cep_telefonu_alani"), KindName(rows), message});
   }
   if (table.Empty()) AContext.Out() << ADatabase << ": kayıtlı sorgu yok.\n";
   else table.Print(AContext.Out());
+}
+
+void SetQueryKind(TAdminContext& AContext, const std::string& ADatabase, int64_t AId,
+                  const std::string& AKind) {
+  const int64_t kind = KindValue(AKind);
+  const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(ADatabase);
+  RequireTables(*connection, ADatabase, {"tbQZNSorguListesi"});
+  RequireProgramTables(*connection, ADatabase);
+  if (connection->Execute("UPDATE tbQZNSorguListesi SET ticari = :ticari WHERE id = :id",
+                          {{"ticari", kind}, {"id", AId}}) == 0)
+    throw TAdminError(ADatabase + ": " + std::to_string(AId) +
+                      " numaralı sorgu yok; 'postilla-admin query list " + ADatabase + "' ile bakın");
+  AContext.Out() << "Sorgu " << AId << ": " << (kind ? "ticari" : "bilgilendirme") << ".\n";
 }
 
 void RemoveQuery(TAdminContext& AContext, const std::string& ADatabase, int64_t AId) {
@@ -134,6 +174,8 @@ void AddQueryCommands(TCommand& ARoot, TAdminContext& AContext) {
   addCommand.Option("--phone-column", add->PhoneColumn, "Cep telefonunu veren sonuç sütunu")
       .Required();
   addCommand.Flag("--off", add->Off, "Kapalı olarak ekler (otomatik çalışmaz)");
+  addCommand.Option("--kind", add->Kind,
+                    "ticari (öntanımlı: izin denetimi uygulanır) ya da bilgilendirme");
   addCommand.OnChosen([&AContext, add] { AddQuery(AContext, *add); });
 
   AddNamedCommand(query, "list", "Kayıtlı sorguları gösterir",
@@ -144,6 +186,15 @@ void AddQueryCommands(TCommand& ARoot, TAdminContext& AContext) {
     RemoveQuery(AContext, ADatabase, *removeId);
   });
   remove.Option("id", *removeId, "Sorgunun numarası (query list)").Required();
+
+  auto kind = std::make_shared<std::pair<int64_t, std::string>>();
+  TCommand& kindCommand = AddNamedCommand(
+      query, "kind", "Sorgunun mesajlarının türünü değiştirir: ticari ya da bilgilendirme",
+      [&AContext, kind](const std::string& ADatabase) {
+        SetQueryKind(AContext, ADatabase, kind->first, kind->second);
+      });
+  kindCommand.Option("id", kind->first, "Sorgunun numarası (query list)").Required();
+  kindCommand.Option("tur", kind->second, "ticari ya da bilgilendirme").Required();
 }
 
 }  // namespace nvq::admin

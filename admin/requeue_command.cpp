@@ -6,8 +6,7 @@
 #include <memory>
 #include <ostream>
 
-#include "dispatcher/single_run_lock.h"
-#include "platform/paths.h"
+#include "dispatcher/leased_connection.h"
 #include "platform/text.h"
 #include "queue/message_names.h"
 #include "admin/system_tables.h"
@@ -149,15 +148,12 @@ void Requeue(TAdminContext& AContext, const TRequeueOptions& AOptions) {
     return;
   }
 
-  // A run in progress may be sending the very rows it has just marked in doubt: the update
-  // waits for no run, it refuses while one works, and no run starts until it is done.
-  const TSingleRunLock lock(LogFolder());
-  if (lock.State() == TSingleRunLock::TState::lsHeldByOther)
-    throw TAdminError("postilla şu anda çalışıyor (" + lock.Path() +
-                      "); çalışma bitince yeniden deneyin. Hiçbir satır değiştirilmedi");
-  if (lock.State() != TSingleRunLock::TState::lsAcquired)
-    throw TAdminError("Çalışma kilidi alınamadı (" + lock.Path() +
-                      "; günlük klasörüne yazma izni gerekir). Hiçbir satır değiştirilmedi");
+  // A run working on the database may be sending the very rows it has just marked in doubt:
+  // the update waits for no run, it refuses while one holds the database's lease, and no run
+  // works on the database until it is done. The lease lives in the database itself, so this
+  // holds for runs of any machine and whatever this shell's environment.
+  const std::unique_ptr<TDatabaseLease> lease = AContext.TakeLease(AOptions.Database);
+  TLeasedConnection leased(*connection, *lease);
 
   // Exactly the rows shown, and only while they are still as they were.
   std::vector<db::Params> updates;
@@ -168,11 +164,11 @@ void Requeue(TAdminContext& AContext, const TRequeueOptions& AOptions) {
     row.push_back({"bekleme", int64_t{Ordinal(TMesajDurumu::mdBeklemede)}});
     updates.push_back(std::move(row));
   }
-  db::Transaction transaction(*connection);
+  db::Transaction transaction(leased);
   const int64_t changed =
-      connection
-          ->Prepare("UPDATE tbQZNListe SET durum = :bekleme, aciklama = NULL, rapor_id = NULL, "
-                    "gonderme_tarihi = NULL WHERE id = :satir AND " + selection.Guard)
+      leased
+          .Prepare("UPDATE tbQZNListe SET durum = :bekleme, aciklama = NULL, rapor_id = NULL, "
+                   "gonderme_tarihi = NULL WHERE id = :satir AND " + selection.Guard)
           ->ExecuteRows(updates);
   transaction.Commit();
   AContext.Out() << changed << " mesaj yeniden kuyruğa alındı (durum 0).\n";

@@ -5,8 +5,10 @@
 #include <ostream>
 
 #include "db/sqlite_connection.h"
+#include "dispatcher/program_schema.h"
 #include "platform/text.h"
 #include "admin/schema_texts.h"
+#include "admin/system_tables.h"
 
 namespace nvq::admin {
 namespace {
@@ -149,6 +151,13 @@ void RunInit(TAdminContext& AContext, const TInitRequest& ARequest) {
     const std::unique_ptr<db::Connection> connection =
         AContext.OpenBusiness(name, values, AContext.Environment().EmbeddedServerClock);
     RunScripts(AContext, *connection, false, name);
+    // The step every run takes, so that a run finds nothing left to do.
+    try {
+      EnsureProgramSchema(*connection);
+    } catch (const std::exception& error) {
+      throw TAdminError(name + ": " + error.what());
+    }
+    AContext.Out() << name << ": program tabloları güncel\n";
   }
 }
 

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "gateway/report_status_texts.h"
+#include "queue/consent.h"
 #include "queue/message_names.h"
 #include "admin/svg_chart.h"
 #include "admin/system_tables.h"
@@ -41,6 +42,14 @@ struct TStatsOptions {
 
 using TCounts = std::array<int64_t, ocCount>;
 
+// What a day and group add up to beside the outcomes: messages, the SMS parts they take, and
+// commercial messages held back for lack of consent (never queued).
+struct TTotals {
+  int64_t Messages = 0;
+  int64_t Parts = 0;
+  int64_t HeldBack = 0;
+};
+
 // AMark: 1 delivered, 2 in doubt, 3 a report that tells no outcome (queued, sent, pending).
 TOutcome OutcomeOf(int64_t ADurum, int64_t AMark) {
   switch (ADurum) {
@@ -61,9 +70,10 @@ void Stats(TAdminContext& AContext, const TStatsOptions& AOptions) {
   // The outcome mark is computed below and grouped by its name: SQL Server takes a grouped
   // expression with parameters in it for another expression than the selected one.
   const db::ResultSet rows = connection->Query(
-      "SELECT gun, mesaj_grubu, durum, isaret, COUNT(*) AS n FROM (SELECT " +
+      "SELECT gun, mesaj_grubu, durum, isaret, COUNT(*) AS n, SUM(sms_sayisi) AS parca FROM "
+      "(SELECT " +
           dialect.DateOnly("kayit_tarihi") +
-          " AS gun, mesaj_grubu, durum, CASE WHEN aciklama = :iletildi THEN 1 WHEN aciklama = "
+          " AS gun, mesaj_grubu, durum, sms_sayisi, CASE WHEN aciklama = :iletildi THEN 1 WHEN aciklama = "
           ":belirsiz THEN 2 WHEN aciklama IN (:kuyrukta, :tekrar, :gonderilmis, :rapor_yok) "
           "THEN 3 ELSE 0 END AS isaret FROM tbQZNListe WHERE kayit_tarihi >= :ilk) sayim "
           "GROUP BY gun, mesaj_grubu, durum, isaret",
@@ -76,20 +86,42 @@ void Stats(TAdminContext& AContext, const TStatsOptions& AOptions) {
        {"ilk", first}});
 
   std::map<std::pair<std::string, int64_t>, TCounts> perDayGroup;
+  std::map<std::pair<std::string, int64_t>, TTotals> totals;
   std::map<std::string, TCounts> perDay;
   for (db::ResultSet r = rows; !r.Eof(); r.Next()) {
     const std::string date = r.AsDateTime("gun").ToIso().substr(0, 10);
     const TOutcome outcome = OutcomeOf(r.AsInteger("durum"), r.AsInteger("isaret"));
-    perDayGroup[{date, r.AsInteger("mesaj_grubu")}][outcome] += r.AsInteger("n");
+    const std::pair<std::string, int64_t> key = {date, r.AsInteger("mesaj_grubu")};
+    perDayGroup[key][outcome] += r.AsInteger("n");
+    totals[key].Messages += r.AsInteger("n");
+    totals[key].Parts += r.AsInteger("parca");
     perDay[date][outcome] += r.AsInteger("n");
   }
+  // A database not yet given the table has held nothing back.
+  if (db::TableExists(*connection, kIzinsizMesajTablosu))
+    for (db::ResultSet r = connection->Query(
+             "SELECT gun, mesaj_grubu, COUNT(*) AS n FROM (SELECT " +
+                 dialect.DateOnly("kayit_tarihi") + " AS gun, mesaj_grubu FROM " +
+                 kIzinsizMesajTablosu + " WHERE kayit_tarihi >= :ilk) izinsiz GROUP BY gun, "
+                 "mesaj_grubu",
+             {{"ilk", first}});
+         !r.Eof(); r.Next()) {
+      const std::pair<std::string, int64_t> key = {r.AsDateTime("gun").ToIso().substr(0, 10),
+                                                   r.AsInteger("mesaj_grubu")};
+      perDayGroup[key];  // a day and group with nothing queued but something held back
+      totals[key].HeldBack += r.AsInteger("n");
+    }
 
-  std::vector<std::string> headers = {"gün", "grup"};
+  std::vector<std::string> headers = {"gün", "grup", "mesaj", "parça"};
   for (const TOutcomeStyle& outcome : kOutcomes) headers.push_back(outcome.Name);
+  headers.push_back("İzin yok, gönderilmedi");
   TTextTable table(headers);
   for (const auto& [key, counts] : perDayGroup) {
-    std::vector<std::string> cells = {key.first, MesajGrubuAdi(static_cast<int>(key.second))};
+    const TTotals& sum = totals[key];
+    std::vector<std::string> cells = {key.first, MesajGrubuAdi(static_cast<int>(key.second)),
+                                      std::to_string(sum.Messages), std::to_string(sum.Parts)};
     for (const int64_t count : counts) cells.push_back(std::to_string(count));
+    cells.push_back(std::to_string(sum.HeldBack));
     table.AddRow(cells);
   }
   if (table.Empty()) AContext.Out() << AOptions.Database << ": son " << AOptions.Days
@@ -130,7 +162,8 @@ void Stats(TAdminContext& AContext, const TStatsOptions& AOptions) {
 void AddStatsCommand(TCommand& ARoot, TAdminContext& AContext) {
   auto options = std::make_shared<TStatsOptions>();
   TCommand& stats = ARoot.AddCommand(
-      "stats", "Son günlerin mesajları gün ve gruba göre: teslim edilen, reddedilen, belirsiz, bekleyen");
+      "stats", "Son günlerin mesajları gün ve gruba göre: mesaj ve SMS parçası sayısı, teslim edilen, "
+               "reddedilen, belirsiz, bekleyen, izin olmadığı için gönderilmeyen");
   stats.Option("veritabani", options->Database, "Veri tabanının adı").Required();
   stats.Option("--days", options->Days, "Kaç gün (öntanımlı 14)");
   stats.Option("--svg", options->Svg, "Yığılmış çubuk grafiği bu SVG dosyasına yazar");

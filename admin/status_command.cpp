@@ -16,6 +16,7 @@
 #include "platform/code_page.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
+#include "queue/consent.h"
 #include "queue/message_names.h"
 #include "admin/system_tables.h"
 #include "admin/text_table.h"
@@ -81,6 +82,16 @@ json DatabaseStatus(TAdminContext& AContext, const std::string& AName) {
        !rows.Eof(); rows.Next())
     marks[rows.AsString("isaret")] = Cell(rows, "deger");
   status["isaretler"] = marks;
+
+  // A database not yet given the consent tables has checking off and no register.
+  if (db::TableExists(*connection, kIzinTablosu) && db::TableExists(*connection, kAyarTablosu)) {
+    const TConsentSettings consent = ReadConsentSettings(*connection);
+    const TConsentCounts counts = CountSmsConsent(*connection);
+    status["izin"] = {{"denetim", consent.Check},
+                      {"izinli_numara", counts.Consented},
+                      {"ret_numara", counts.Refused},
+                      {"ret_metni", consent.Footer.empty() ? json(nullptr) : json(consent.Footer)}};
+  }
   return status;
 }
 
@@ -119,6 +130,12 @@ void PrintDatabase(std::ostream& AOut, const json& AStatus) {
     AOut << " (ağ geçidine ulaşmış olabilir; gerçekten gitmediğinden eminseniz 'postilla-admin "
             "requeue " << AStatus["veritabani"].get<std::string>() << " --in-doubt')";
   AOut << "\n";
+  if (AStatus.contains("izin")) {
+    const json& consent = AStatus["izin"];
+    AOut << "İzin denetimi: " << (consent["denetim"].get<bool>() ? "açık" : "kapalı")
+         << "; SMS izinli numara: " << consent["izinli_numara"].get<int64_t>()
+         << ", ret: " << consent["ret_numara"].get<int64_t>() << "\n";
+  }
   TTextTable marks({"işaret", "değer"});
   for (const auto& [name, value] : AStatus["isaretler"].items())
     marks.AddRow({name, value.is_null() ? "-" : value.get<std::string>()});

@@ -16,5 +16,8 @@ std::vector<std::string> MissingTables(db::Connection& AConnection);
 // missing.
 void RequireTables(db::Connection& AConnection, const std::string& ADatabase,
                    const std::vector<std::string>& ATables);
+// Gives the database the program's own tables and columns a run would give it (postilla's
+// idempotent step). Throws TAdminError suggesting `postilla-admin init` when it cannot.
+void RequireProgramTables(db::Connection& AConnection, const std::string& ADatabase);
 
 }  // namespace nvq::admin

@@ -1,4 +1,4 @@
-// The trigger settings tables, and reading and showing their values.
+// Finding triggers and their settings by the operator's names, and reading and showing values.
 #include "admin/trigger_catalog.h"
 
 #include <algorithm>
@@ -6,29 +6,11 @@
 #include "platform/date_time.h"
 #include "platform/money.h"
 #include "platform/text.h"
-#include "queue/sms_const.h"
+#include "triggers/trigger_list.h"
 #include "admin/admin_error.h"
 
 namespace nvq::admin {
 namespace {
-
-constexpr int64_t kDayLimit = 36'500;
-
-TSetting OnOff(const std::string& AColumn, const std::string& AHelp) {
-  return {AColumn, TSettingKind::skOnOff, AHelp};
-}
-TSetting Time(const std::string& AColumn, const std::string& AHelp) {
-  return {AColumn, TSettingKind::skTime, AHelp};
-}
-TSetting Amount(const std::string& AColumn, const std::string& AHelp) {
-  return {AColumn, TSettingKind::skAmount, AHelp};
-}
-TSetting Integer(const std::string& AColumn, const std::string& AHelp, int64_t AMin, int64_t AMax) {
-  return {AColumn, TSettingKind::skInteger, AHelp, AMin, AMax};
-}
-TSetting Template(const std::string& AColumn, const std::string& AHelp) {
-  return {AColumn, TSettingKind::skTemplate, AHelp};
-}
 
 std::string Names(const std::vector<std::string>& ANames) {
   std::string list;
@@ -39,71 +21,32 @@ std::string Names(const std::vector<std::string>& ANames) {
 // The day a time of day is stored on (the zero date of the databases' date type).
 const DateTime kTimeOfDayBase = DateTime::FromParts(1899, 12, 30);
 
+std::vector<std::string> SettingsTriggers() {
+  std::vector<std::string> names;
+  for (const TTriggerDescriptor* trigger : TriggerList())
+    if (trigger->Layout == TSettingsLayout::slOneRow) names.push_back(trigger->Name);
+  return names;
+}
+
 }  // namespace
 
-const std::vector<TTriggerSettings>& TriggerCatalog() {
-  static const std::vector<TTriggerSettings> catalog = {
-      {"purchases", "Alışveriş sonrası mesajlar", "tbQZNAlisVeris", "aktif",
-       {OnOff("aktif", "tetikleyici açık"),
-        Amount("tutar_min", "en düşük net tutar"),
-        Amount("tutar_max", "en yüksek net tutar"),
-        Integer("adet_min", "en düşük toplam miktar", -999'999'999, 999'999'999),
-        Integer("adet_max", "en yüksek toplam miktar", -999'999'999, 999'999'999),
-        Integer("gonderme_tipi", "0: alışverişten Dakika sonra; 1: her gün saat'te", 0, 1),
-        Integer("Dakika", "gönderme aralığının alışverişten kaç dakika sonra açılacağı", 0,
-                kDayLimit * 1440),
-        Time("saat", "sabit saatte gönderimde saat"),
-        Template("mesaj", "mesaj şablonu")}},
-      {"prepaid-orders", "Ön ödemeli sipariş mesajları", "tbQZNOnOdemeliSiparis", "aktif",
-       {OnOff("aktif", "tetikleyici açık"), Template("mesaj", "mesaj şablonu")}},
-      {"store-summaries", "Mağaza satış özetleri", "tbQZNPerakende", "aktif",
-       {OnOff("aktif", "tetikleyici açık"),
-        OnOff("net_satis_gonder", "açık: Ciro ve Net; kapalı: Ciro, Satış ve İade"),
-        Integer("gonderme_tipi", "0: her saat başı; 1: saat1..saat3'te", 0, 1),
-        OnOff("saat1_aktif", "1. saat açık"), Time("saat1_saat", "1. saat"),
-        OnOff("saat2_aktif", "2. saat açık"), Time("saat2_saat", "2. saat"),
-        OnOff("saat3_aktif", "3. saat açık"), Time("saat3_saat", "3. saat")}},
-      {"special-days", "Özel gün kutlamaları", "tbQZNOzelGun", "",
-       {OnOff("dogum_gunu_gonder", "doğum günü açık"), Time("dogum_gunu_saat", "doğum günü saati"),
-        Template("dogum_gunu_mesaj", "doğum günü şablonu"),
-        OnOff("evlilik_yildonumu_gonder", "evlilik yıldönümü açık"),
-        Time("evlilik_yildonumu_saat", "evlilik yıldönümü saati"),
-        Template("evlilik_yildonumu_mesaj", "evlilik yıldönümü şablonu"),
-        OnOff("cocuk_dogum_gunu_gonder", "çocuk doğum günü açık"),
-        Time("cocuk_dogum_gunu_saat", "çocuk doğum günü saati"),
-        Template("cocuk_dogum_gunu_mesaj", "çocuk doğum günü şablonu")}},
-      {"installments", "Taksit hatırlatmaları", "tbQZNTaksit", "aktif",
-       {OnOff("aktif", "tetikleyici açık"), Time("saat", "gönderme saati"),
-        Integer("kalan_gun", "kaç gün öncesine kadar vadesi gelenler", -kDayLimit, kDayLimit),
-        Template("mesaj", "mesaj şablonu")}},
-      {"late-payments", "Gecikmiş ödeme hatırlatmaları", "tbQZNGecikmisOdeme", "aktif",
-       {OnOff("aktif", "tetikleyici açık"), Time("saat", "gönderme saati"),
-        Integer("geciken_gun", "kaç gün gecikmiş olanlar", -kDayLimit, kDayLimit),
-        Amount("tutar_min", "en düşük kalan tutar"), Amount("tutar_max", "en yüksek kalan tutar"),
-        Template("mesaj", "mesaj şablonu")}},
-  };
-  return catalog;
+const TTriggerDescriptor& FindTrigger(const std::string& AName) {
+  for (const TTriggerDescriptor* trigger : TriggerList())
+    if (trigger->Layout == TSettingsLayout::slOneRow && EqualsNoCase(trigger->Name, AName))
+      return *trigger;
+  throw TUsageError("'" + AName + "' adlı tetikleyici yok. Tetikleyiciler: " +
+                    Names(SettingsTriggers()) + " (kayıtlı sorgular için 'postilla-admin query')");
 }
 
-const TTriggerSettings& FindTrigger(const std::string& AName) {
+const TSetting& FindSetting(const TTriggerDescriptor& ATrigger, const std::string& AColumn) {
+  if (const TSetting* setting = ATrigger.FindSetting(AColumn)) return *setting;
   std::vector<std::string> names;
-  for (const TTriggerSettings& trigger : TriggerCatalog()) {
-    if (EqualsNoCase(trigger.Name, AName)) return trigger;
-    names.push_back(trigger.Name);
-  }
-  throw TUsageError("'" + AName + "' adlı tetikleyici yok. Tetikleyiciler: " + Names(names) +
-                    " (kayıtlı sorgular için 'postilla-admin query')");
-}
-
-const TSetting& FindSetting(const TTriggerSettings& ATrigger, const std::string& AColumn) {
-  std::vector<std::string> names;
-  for (const TSetting& setting : ATrigger.Settings) {
-    if (EqualsNoCase(setting.Column, AColumn)) return setting;
-    names.push_back(setting.Column);
-  }
+  for (const TSetting& setting : ATrigger.Settings) names.push_back(setting.Column);
   throw TUsageError("'" + ATrigger.Name + "' tetikleyicisinde '" + AColumn +
                     "' ayarı yok. Ayarlar: " + Names(names));
 }
+
+std::string SettingsTriggerNames() { return Names(SettingsTriggers()); }
 
 db::Value ParseSettingValue(const TSetting& ASetting, const std::string& AText) {
   const std::string text = Trim(AText);
@@ -173,29 +116,13 @@ std::string ShowSettingValue(const TSetting& ASetting, const db::Value& AValue) 
   return std::get<std::string>(AValue);
 }
 
-std::vector<std::string> UnknownPlaceholders(const std::string& ATemplate,
-                                             const std::vector<std::string>& AKnown) {
-  std::vector<std::string> unknown;
-  for (size_t open = ATemplate.find("{{"); open != std::string::npos;
-       open = ATemplate.find("{{", open + 2)) {
-    const size_t close = ATemplate.find("}}", open + 2);
-    if (close == std::string::npos) break;
-    const std::string name = ATemplate.substr(open + 2, close - open - 2);
-    const bool isKnown = std::any_of(AKnown.begin(), AKnown.end(),
-                                     [&](const std::string& k) { return EqualsNoCase(k, name); });
-    if (!isKnown) unknown.push_back("{{" + name + "}}");
+std::string ConsentKindName(TConsentKind AKind) {
+  switch (AKind) {
+    case TConsentKind::ckCommercial: return "ticari (izin gerekir)";
+    case TConsentKind::ckInformational: return "bilgilendirme";
+    case TConsentKind::ckPerQuery: return "sorguya göre";
   }
-  return unknown;
-}
-
-const std::vector<std::string>& TriggerPlaceholders() {
-  static const std::vector<std::string> known = [] {
-    std::vector<std::string> names;
-    for (const std::string_view placeholder : kTemplatePlaceholders)
-      names.emplace_back(placeholder.substr(2, placeholder.size() - 4));  // without the braces
-    return names;
-  }();
-  return known;
+  return "";
 }
 
 }  // namespace nvq::admin

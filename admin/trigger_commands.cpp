@@ -2,9 +2,12 @@
 #include "admin/trigger_commands.h"
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
+#include <ostream>
+#include <variant>
 
+#include "platform/text.h"
+#include "triggers/trigger_list.h"
 #include "admin/command_helpers.h"
 #include "admin/settings_row.h"
 #include "admin/system_tables.h"
@@ -20,37 +23,43 @@ struct TSetOptions {
   std::vector<std::string> Assignments;
 };
 
-// "on" when the trigger (or, for special days, any of its kinds) is switched on.
-std::string State(const TTriggerSettings& ATrigger, const db::ResultSet& ARow) {
+// "açık" when the trigger is switched on; with several switches (one per kind of message),
+// the ones that are on.
+std::string State(const TTriggerDescriptor& ATrigger, const db::ResultSet& ARow) {
   if (ARow.Eof()) return "ayar yok (kapalı)";
+  size_t switches = 0;
   std::string on;
-  for (const TSetting& setting : ATrigger.Settings)
-    if (setting.Kind == TSettingKind::skOnOff &&
-        (ATrigger.OnColumn.empty() ? setting.Column.find("_gonder") != std::string::npos
-                                   : setting.Column == ATrigger.OnColumn) &&
-        !ARow.IsNull(setting.Column) && ARow.AsInteger(setting.Column) == 1)
+  for (const TSetting& setting : ATrigger.Settings) {
+    if (!setting.Switch) continue;
+    ++switches;
+    if (!ARow.IsNull(setting.Column) && ARow.AsInteger(setting.Column) == 1)
       on += (on.empty() ? "" : ", ") + setting.Column;
+  }
   if (on.empty()) return "kapalı";
-  return ATrigger.OnColumn.empty() ? "açık (" + on + ")" : "açık";
+  return switches > 1 ? "açık (" + on + ")" : "açık";
 }
 
 void ListTriggers(TAdminContext& AContext, const std::string& ADatabase) {
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(ADatabase);
-  TTextTable table({"tetikleyici", "açıklama", "durum"});
-  for (const TTriggerSettings& trigger : TriggerCatalog()) {
-    RequireTables(*connection, ADatabase, {trigger.Table});
-    table.AddRow({trigger.Name, trigger.Title, State(trigger, FirstSettingsRow(*connection, trigger.Table))});
+  TTextTable table({"tetikleyici", "açıklama", "durum", "tür"});
+  for (const TTriggerDescriptor* trigger : TriggerList()) {
+    RequireTables(*connection, ADatabase, {trigger->Table});
+    if (trigger->Layout == TSettingsLayout::slRowPerQuery) {
+      const db::ResultSet queries = connection->Query(
+          "SELECT COUNT(*) AS n FROM " + trigger->Table + " WHERE otomatik_calistir = 1");
+      table.AddRow({trigger->Name, trigger->Title + " ('postilla-admin query')",
+                    queries.AsString("n") + " otomatik sorgu", ConsentKindName(trigger->Consent)});
+      continue;
+    }
+    table.AddRow({trigger->Name, trigger->Title,
+                  State(*trigger, FirstSettingsRow(*connection, trigger->Table)),
+                  ConsentKindName(trigger->Consent)});
   }
-  RequireTables(*connection, ADatabase, {"tbQZNSorguListesi"});
-  const db::ResultSet queries = connection->Query(
-      "SELECT COUNT(*) AS n FROM tbQZNSorguListesi WHERE otomatik_calistir = 1");
-  table.AddRow({"stored-queries", "Kayıtlı sorgular ('postilla-admin query')",
-                queries.AsString("n") + " otomatik sorgu"});
   table.Print(AContext.Out());
 }
 
 void ShowTrigger(TAdminContext& AContext, const std::string& ADatabase, const std::string& AName) {
-  const TTriggerSettings& trigger = FindTrigger(AName);
+  const TTriggerDescriptor& trigger = FindTrigger(AName);
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(ADatabase);
   RequireTables(*connection, ADatabase, {trigger.Table});
   const db::ResultSet row = FirstSettingsRow(*connection, trigger.Table);
@@ -64,10 +73,52 @@ void ShowTrigger(TAdminContext& AContext, const std::string& ADatabase, const st
     table.AddRow({setting.Column, value, setting.Help});
   }
   table.Print(AContext.Out());
+  std::ostream& out = AContext.Out();
+  out << "Tür: " << ConsentKindName(trigger.Consent) << "\n";
+  bool templates = false;
+  for (const TSetting& setting : trigger.Settings) {
+    if (setting.Kind != TSettingKind::skTemplate) continue;
+    if (!templates) out << "Şablonların yer tutucuları:\n";
+    templates = true;
+    out << "  " << setting.Column << ": " << PlaceholderList(setting.Placeholders) << "\n";
+  }
+  if (!templates) out << "Şablonu yok: metin rakamlardan kurulur.\n";
+}
+
+// The template settings as they will stand once AValues are written over ARow: a template
+// given now must name only its placeholders, and one whose switch is (or is being) turned
+// on may not be blank. Throws TUsageError saying which and why.
+void CheckTemplates(const TTriggerDescriptor& ATrigger, const db::ResultSet& ARow,
+                    const db::Params& AValues) {
+  const auto given = [&](const std::string& AColumn) -> const db::Value* {
+    for (const db::Param& value : AValues)
+      if (EqualsNoCase(value.name, AColumn)) return &value.value;
+    return nullptr;
+  };
+  const auto stored = [&](const std::string& AColumn) {
+    return ARow.Eof() || !ARow.HasColumn(AColumn) ? db::Value() : ARow.Get(AColumn);
+  };
+  for (const TSetting& setting : ATrigger.Settings) {
+    if (setting.Kind != TSettingKind::skTemplate) continue;
+    const db::Value* text = given(setting.Column);
+    const db::Value* switchGiven = given(setting.SwitchedBy);
+    const db::Value switchValue = switchGiven ? *switchGiven : stored(setting.SwitchedBy);
+    const bool on = std::holds_alternative<int64_t>(switchValue) && std::get<int64_t>(switchValue) == 1;
+    const db::Value value = text ? *text : stored(setting.Column);
+    const std::string templateText =
+        std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "";
+    if (!text && !(switchGiven && on)) continue;
+    if (Trim(templateText).empty() && !on) continue;
+    const std::string problem = TemplateProblem(setting, templateText);
+    if (problem.empty()) continue;
+    throw TUsageError(ATrigger.Name + ": " + problem +
+                      (Trim(templateText).empty() ? " ve '" + setting.SwitchedBy + "' açık" : "") +
+                      "; hiçbir şey kaydedilmedi");
+  }
 }
 
 void SetTrigger(TAdminContext& AContext, const TSetOptions& AOptions) {
-  const TTriggerSettings& trigger = FindTrigger(AOptions.Trigger);
+  const TTriggerDescriptor& trigger = FindTrigger(AOptions.Trigger);
   if (AOptions.Assignments.empty())
     throw TUsageError("Değiştirilecek ayar verilmedi (AYAR=DEĞER); ayarlar için: "
                       "postilla-admin trigger show " + AOptions.Database + " " + trigger.Name);
@@ -79,12 +130,7 @@ void SetTrigger(TAdminContext& AContext, const TSetOptions& AOptions) {
       throw TUsageError("'" + assignment + "' AYAR=DEĞER biçiminde değil");
     const TSetting& setting = FindSetting(trigger, assignment.substr(0, equals));
     std::string text = assignment.substr(equals + 1);
-    if (setting.Kind == TSettingKind::skTemplate) {
-      text = ReadTemplateArgument(AContext.In(), text);
-      for (const std::string& unknown : UnknownPlaceholders(text, TriggerPlaceholders()))
-        std::cerr << "Uyarı: " << setting.Column << " şablonundaki " << unknown
-                  << " hiçbir tetikleyicinin doldurduğu bir yer tutucu değil; olduğu gibi gönderilir\n";
-    }
+    if (setting.Kind == TSettingKind::skTemplate) text = ReadTemplateArgument(AContext.In(), text);
     // A setting given twice takes its last value.
     const auto given = std::find_if(values.begin(), values.end(),
                                     [&](const db::Param& AValue) { return AValue.name == setting.Column; });
@@ -93,6 +139,8 @@ void SetTrigger(TAdminContext& AContext, const TSetOptions& AOptions) {
   }
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(AOptions.Database);
   RequireTables(*connection, AOptions.Database, {trigger.Table});
+  RequireProgramTables(*connection, AOptions.Database);
+  CheckTemplates(trigger, FirstSettingsRow(*connection, trigger.Table), values);
   WriteSettingsRow(*connection, trigger.Table, std::move(values));
   AContext.Out() << AOptions.Database << ": " << trigger.Name << " ayarları kaydedildi.\n";
 }
@@ -109,10 +157,7 @@ void AddTriggerCommands(TCommand& ARoot, TAdminContext& AContext) {
   auto show = std::make_shared<std::pair<std::string, std::string>>();
   TCommand& showCommand = triggerCommand.AddCommand("show", "Bir tetikleyicinin ayarlarını gösterir");
   showCommand.Option("veritabani", show->first, "Veri tabanının adı").Required();
-  showCommand.Option("tetikleyici", show->second,
-                     "purchases, prepaid-orders, store-summaries, special-days, "
-                     "installments, late-payments")
-      .Required();
+  showCommand.Option("tetikleyici", show->second, SettingsTriggerNames()).Required();
   showCommand.OnChosen([&AContext, show] { ShowTrigger(AContext, show->first, show->second); });
 
   auto options = std::make_shared<TSetOptions>();

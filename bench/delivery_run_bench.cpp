@@ -22,23 +22,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// A fresh isletme.db in AFolder with ARows waiting rows.
-void CreateQueue(const std::string& AFolder, int ARows) {
-  const std::string path = AFolder + "/isletme.db";
-  std::remove(path.c_str());
-  std::remove((path + "-wal").c_str());
-  std::remove((path + "-shm").c_str());
-  nvq::bench::CreateSqliteDb(path, {"system.sql"});
-  nvq::bench::ExecSql(path,
-                      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                          std::to_string(ARows - 1) +
-                          ") INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, "
-                          "kayit_tarihi) SELECT 8, '0532' || printf('%07d', i), 'Sayın Müşterimiz, ' "
-                          "|| i || ' numaralı alışverişiniz için teşekkür ederiz. İyi günler "
-                          "dileriz &amp; yine bekleriz.', 0, 1, printf('2024-05-10 %02d:%02d:%02d.000', "
-                          "i / 3600 % 24, i / 60 % 60, i % 60) FROM n;");
-}
-
 std::unique_ptr<nvq::db::Connection> Connect(const std::string& AFolder, const nvq::Clock& AClock) {
   nvq::db::ConnectionSettings settings;
   settings.provider = "SQLite";
@@ -56,7 +39,7 @@ double Seconds(SteadyClock::time_point AStart) {
 // The floor: the updates a delivery run makes, of its shapes and values, each kind in
 // transactions of 1,000 rows; with AWithIntent false only the answer and report updates.
 double FloorRun(const std::string& AFolder, int ARows, bool AWithIntent, const nvq::Clock& AClock) {
-  CreateQueue(AFolder, ARows);
+  nvq::bench::CreateWaitingQueue(AFolder, ARows);
   auto connection = Connect(AFolder, AClock);
   const auto start = SteadyClock::now();
   const auto intent = connection->Prepare(nvq::db::UpdateRowSql(
@@ -100,10 +83,11 @@ long PeakRssKbOf(pid_t APid) {
 struct TDeliveryFigures {
   nvq::bench::Measurement Run;
   long SimPeakKb = 0;
+  int Connections = 0;  // opened by the run to the gateway
 };
 
 TDeliveryFigures DeliveryRun(const std::string& AFolder, int ARows, const nvq::Clock& AClock) {
-  CreateQueue(AFolder, ARows);
+  nvq::bench::CreateWaitingQueue(AFolder, ARows);
   nvq::test::GatewaySimProcess sim;
   const nvq::TGatewaySettings gateway = sim.Settings(600);
   TDeliveryFigures figures;
@@ -112,11 +96,18 @@ TDeliveryFigures DeliveryRun(const std::string& AFolder, int ARows, const nvq::C
     nvq::TSMSAyarlari account;
     account.KullaniciAdi = "bench";
     account.Parola = "bench";
-    if (!nvq::TSMSGonder(*connection, account, gateway, AClock).SMSGonder() ||
-        !nvq::TSMSRapor(*connection, account, gateway).RaporGetir())
-      throw std::runtime_error("the gateway refused the run");
+    const std::unique_ptr<nvq::ApiServiceSoap> client = sim.Client(gateway);
+    const auto start = SteadyClock::now();
+    if (!nvq::TSMSGonder(*connection, account, *client, gateway.PaketBoyutu, AClock).SMSGonder())
+      throw std::runtime_error("the gateway refused the send requests");
+    const double sending = Seconds(start);
+    if (!nvq::TSMSRapor(*connection, account, *client, gateway.PaketBoyutu).RaporGetir())
+      throw std::runtime_error("the gateway refused the report requests");
+    std::printf("  (sending %.2f s, reports %.2f s)\n", sending, Seconds(start) - sending);
+    std::fflush(stdout);
   });
   figures.SimPeakKb = PeakRssKbOf(sim.Pid());
+  figures.Connections = sim.State().connections;
   auto connection = Connect(AFolder, AClock);
   if (connection->Query("SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 3").AsInteger("n") != ARows)
     throw std::runtime_error("not every row was reported");
@@ -140,10 +131,10 @@ int main(int argc, char** argv) {
       runs.push_back(figures.Run.Seconds);
       runPeaks.push_back(figures.Run.PeakRssKb);
       simPeaks.push_back(figures.SimPeakKb);
-      std::printf("round %d: floor %.2f s (2 x ROWS: %.2f s), delivery run %.2f s, %.1f MiB; "
-                  "stand-in %.1f MiB\n",
+      std::printf("round %d: floor %.2f s (2 x ROWS: %.2f s), delivery run %.2f s, %.1f MiB, "
+                  "%d gateway connection(s); stand-in %.1f MiB\n",
                   round + 1, floors.back(), floors2.back(), runs.back(),
-                  figures.Run.PeakRssKb / 1024.0, figures.SimPeakKb / 1024.0);
+                  figures.Run.PeakRssKb / 1024.0, figures.Connections, figures.SimPeakKb / 1024.0);
     }
     const double floor = nvq::bench::Median(floors), run = nvq::bench::Median(runs);
     std::printf("rows %d, rounds %d, slices of 1000\n", rows, rounds);

@@ -3,8 +3,9 @@
 // any work) and the calls they carried, per 1,000 rows.
 //  - The runs as the code on this branch makes them: 1,000 messages queued as the
 //    after-purchase trigger queues them (a unit of work per purchase written by the real
-//    TUnitWriter), 1,000 rows sent and then reported by the real TSMSGonder and TSMSRapor
-//    (the gateway is nvq-gateway-sim).
+//    TUnitWriter), 1,000 rows claimed, sent and then reported by the real TSMSGonder and
+//    TSMSRapor (the gateway is nvq-gateway-sim, reached over one kept connection). Rollbacks
+//    are counted apart: on this path nothing fails, so there must be none.
 //  - The statement shapes themselves, three ways each: prepared again for every row (how the
 //    backend ran every statement before: sp_prepexec + sp_unprepare a row), bound once and run
 //    row by row (sp_execute a row), and ExecuteRows in one transaction (parameter arrays: one
@@ -136,23 +137,25 @@ int main(int argc, char** argv) {
     }
     const TCount queued = CountSince(sim, mark);
 
-    // Sent rows: the waiting rows come from the stand-in, the gateway accepts them all.
+    // Sent rows: the waiting rows come from the stand-in as the claim's answer, the gateway
+    // accepts them all. The sender claims slices until one comes back short.
     json waiting = json::array();
     for (int i = 1; i <= rows; ++i)
-      waiting.push_back({i, "0532" + std::to_string(1'000'000 + i), "Sayın Müşterimiz, teşekkürler."});
-    // The sender reads slices until one comes back empty.
+      waiting.push_back({i, "0532" + std::to_string(1'000'000 + i), "Sayın Müşterimiz, teşekkürler.",
+                         "2026-12-15 09:00:00.000"});
     const json waitingColumns = {Column("id", "bigint"), Column("gsm", "nvarchar(max)"),
-                                 Column("mesaj", "nvarchar(max)")};
+                                 Column("mesaj", "nvarchar(max)"), Column("kayit_tarihi", "datetime2(3)")};
     sim.SetRules(json::array(
         {{{"match", "^UPDATE"}, {"rowcount", 1}},
          {{"match", "SELECT MAX\\(id\\)"}, {"columns", {Column("son", "bigint")}}, {"rows", {{rows}}}},
-         {{"match", "WHERE durum = 0"}, {"columns", waitingColumns}, {"rows", waiting}, {"times", 1}},
-         {{"match", "WHERE durum = 0"}, {"columns", waitingColumns}, {"rows", json::array()}}}));
+         {{"match", "FROM @claimed"}, {"columns", waitingColumns}, {"rows", waiting}, {"times", 1}},
+         {{"match", "FROM @claimed"}, {"columns", waitingColumns}, {"rows", json::array()}}}));
     nvq::TSMSAyarlari account;
     account.KullaniciAdi = "bench";
     account.Parola = "bench";
+    const std::unique_ptr<nvq::ApiServiceSoap> client = gateway.Client(gateway.Settings(120));
     mark = sim.Mark();
-    if (!nvq::TSMSGonder(*connection, account, gateway.Settings(120), clock).SMSGonder())
+    if (!nvq::TSMSGonder(*connection, account, *client, 1000, clock).SMSGonder())
       throw std::runtime_error("the gateway refused the send request");
     const TCount sent = CountSince(sim, mark);
 
@@ -163,7 +166,8 @@ int main(int argc, char** argv) {
       const int64_t id = std::atoll(message.eid.c_str());
       accepted.push_back({id, message.msgid});
       sentUpdates.push_back({{"rapor_id", int64_t{message.msgid}}, {"aciklama", std::string("OK")},
-                             {"durum", int64_t{1}}, {"id", id}});
+                             {"durum", int64_t{1}}, {"gonderme_tarihi", clock.Now()}, {"id", id},
+                             {"belirsiz", std::string(nvq::kBelirsizGonderim)}});
       reportUpdates.push_back({{"durum", int64_t{3}}, {"aciklama", std::string("Mesaj iletildi")}, {"id", id}});
     }
     const json reportColumns = {Column("id", "bigint"), Column("rapor_id", "bigint")};
@@ -172,7 +176,7 @@ int main(int argc, char** argv) {
          {{"match", "WHERE durum = 1"}, {"columns", reportColumns}, {"rows", accepted}, {"times", 1}},
          {{"match", "WHERE durum = 1"}, {"columns", reportColumns}, {"rows", json::array()}}}));
     mark = sim.Mark();
-    if (!nvq::TSMSRapor(*connection, account, gateway.Settings(120)).RaporGetir())
+    if (!nvq::TSMSRapor(*connection, account, *client, 1000).RaporGetir())
       throw std::runtime_error("the gateway refused the report request");
     const TCount reported = CountSince(sim, mark);
 
@@ -191,10 +195,14 @@ int main(int argc, char** argv) {
     }
     const TShape insert = MeasureShape(sim, *connection, queueSql, queueRows);
     const TShape sentShape = MeasureShape(
-        sim, *connection, nvq::db::UpdateRowSql("tbQZNListe", {"rapor_id", "aciklama", "durum"}, "id"),
+        sim, *connection,
+        "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, rapor_id = :rapor_id, "
+        "gonderme_tarihi = :gonderme_tarihi WHERE id = :id AND durum = 2 AND aciklama = :belirsiz",
         sentUpdates);
     const TShape reportShape = MeasureShape(
-        sim, *connection, nvq::db::UpdateRowSql("tbQZNListe", {"durum", "aciklama"}, "id"), reportUpdates);
+        sim, *connection,
+        "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id AND durum = 1",
+        reportUpdates);
     TShape both = sentShape;
     both.PreparedEachRow += reportShape.PreparedEachRow;
     both.BoundOnce += reportShape.BoundOnce;
@@ -208,6 +216,8 @@ int main(int argc, char** argv) {
     TCount sentAndReported = sent;
     sentAndReported += reported;
     Print("sent-and-reported rows", sentAndReported, rows);
+    std::printf("  rollbacks in the sent-and-reported runs (nothing failed): %d\n",
+                sentAndReported.ByKind["tm rollback"]);
     std::printf("\nThe statement shapes:\n");
     PrintShape("queue insert (a queued message)", insert, rows);
     PrintShape("sender's and collector's row UPDATEs (a sent-and-reported row)", both, rows);

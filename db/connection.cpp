@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "db/odbc_connection.h"
 #include "db/positional_sql.h"
 #include "db/sqlite_connection.h"
+#include "platform/text.h"
 
 namespace nvq::db {
 namespace {
@@ -33,7 +35,7 @@ int64_t Statement::ExecuteRows(const std::vector<Params>& rows) {
     } catch (const DatabaseError& error) {
       if (rows.size() == 1) throw;
       throw DatabaseError(std::string(error.what()) + " (" + std::to_string(i + 1) + ". satır)",
-                          error.Scope());
+                          error);
     }
   }
   return changed;
@@ -79,6 +81,30 @@ std::unique_ptr<Connection> MakeConnection(const ConnectionSettings& settings,
                                            const Clock& serverClock) {
   if (IsSqliteServer(settings.server)) return MakeSqliteConnection(settings, serverClock);
   return MakeOdbcConnection(settings);
+}
+
+bool TableExists(Connection& AConnection, const std::string& ATable) {
+  try {
+    AConnection.Query("SELECT COUNT(*) AS n FROM " + ATable + " WHERE 1 = 0");
+    return true;
+  } catch (const DatabaseError& error) {
+    if (error.EndsDatabaseWork()) throw;
+    return false;
+  }
+}
+
+std::string DatabaseIdentity(const ConnectionSettings& settings) {
+  if (IsSqliteServer(settings.server)) {
+    try {
+      const std::string path = SqliteDatabasePath(settings);
+      std::error_code error;
+      const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+      return "sqlite:" + (error ? path : canonical.string());
+    } catch (const DatabaseError&) {
+      // A name the backend refuses; its connection fails and says why.
+    }
+  }
+  return ToLowerAscii(Trim(settings.server)) + "\n" + ToLowerAscii(Trim(settings.database));
 }
 
 std::string InsertSql(const std::string& table, const std::vector<std::string>& columns) {

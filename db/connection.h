@@ -130,6 +130,15 @@ class Transaction {
 std::unique_ptr<Connection> MakeConnection(const ConnectionSettings& settings,
                                            const Clock& serverClock);
 
+// True when AConnection's database has the table ATable: a query over it that returns no row
+// succeeds. Throws the DatabaseError of a failure of the whole database (locked, connection lost).
+bool TableExists(Connection& AConnection, const std::string& ATable);
+
+// A text equal for two settings that reach the same database as far as their texts can tell:
+// for an embedded database its file (folder resolved, symbolic links followed), else the server
+// text and the database name, blanks around them and ASCII letter case aside. Never throws.
+std::string DatabaseIdentity(const ConnectionSettings& settings);
+
 // Builds "INSERT INTO table (c1, ...) VALUES (:c1, ...)".
 std::string InsertSql(const std::string& table, const std::vector<std::string>& columns);
 

@@ -98,6 +98,23 @@ TFailureScope ScopeOf(const std::vector<TDiagnostic>& ARecords) {
   return TFailureScope::fsStatement;
 }
 
+// A key already there: SQL Server's errors 2601 (a unique index) and 2627 (a unique or primary
+// key constraint), both under SQLSTATE 23000, which also covers NOT NULL, CHECK and foreign
+// keys; the SQLite driver gives SQLite's primary code 19 for every constraint and SQLite's own
+// text, which names unique and primary keys alike.
+TFailureCause CauseOf(const std::vector<TDiagnostic>& ARecords) {
+  for (const TDiagnostic& record : ARecords) {
+    if (FromSqliteDriver(record)) {
+      if (record.NativeError == 19 &&
+          record.Message.find("UNIQUE constraint failed") != std::string::npos)
+        return TFailureCause::fcUniqueKey;
+      continue;
+    }
+    if (record.NativeError == 2601 || record.NativeError == 2627) return TFailureCause::fcUniqueKey;
+  }
+  return TFailureCause::fcOther;
+}
+
 }  // namespace
 
 std::string OdbcDiagnostics(SQLSMALLINT AHandleType, SQLHANDLE AHandle) {
@@ -110,7 +127,7 @@ void CheckOdbc(SQLRETURN ACode, SQLSMALLINT AHandleType, SQLHANDLE AHandle,
   const std::vector<TDiagnostic> records = Diagnostics(AHandleType, AHandle);
   std::string text = Joined(records);
   if (text.empty()) text = "ODBC dönüş kodu " + std::to_string(ACode);
-  throw DatabaseError(AOperation + ": " + text, ScopeOf(records));
+  throw DatabaseError(AOperation + ": " + text, ScopeOf(records), CauseOf(records));
 }
 
 void ThrowOdbc(SQLSMALLINT AHandleType, SQLHANDLE AHandle, const std::string& AOperation) {

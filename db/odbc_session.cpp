@@ -13,8 +13,10 @@ TOdbcSession::~TOdbcSession() {
   for (const auto& statement : FStatements)
     if (const auto live = statement.lock()) live->Free();
   // A driver refuses to disconnect while a transaction is open, the empty one that manual
-  // commit keeps between transactions included; in auto-commit this does nothing.
-  SQLEndTran(SQL_HANDLE_DBC, FConnection.Get(), SQL_ROLLBACK);
+  // commit keeps between transactions included; in auto-commit this does nothing. Work left
+  // open is rolled back; the empty transaction is committed, so that a run where nothing
+  // failed sends no rollback.
+  SQLEndTran(SQL_HANDLE_DBC, FConnection.Get(), FAutoCommitOwed ? SQL_COMMIT : SQL_ROLLBACK);
 }
 
 std::shared_ptr<OdbcHandle> TOdbcSession::NewStatement() {

@@ -15,8 +15,8 @@ class TOdbcSession {
  public:
   // Takes a connected connection handle.
   explicit TOdbcSession(OdbcHandle AConnection) : FConnection(std::move(AConnection)) {}
-  // Frees the statements still alive, rolls back what is open, then disconnects and frees the
-  // connection.
+  // Frees the statements still alive, rolls back what is open (commits the empty transaction
+  // manual commit keeps between transactions), then disconnects and frees the connection.
   ~TOdbcSession();
   TOdbcSession(const TOdbcSession&) = delete;
   TOdbcSession& operator=(const TOdbcSession&) = delete;

@@ -15,10 +15,12 @@ namespace {
 constexpr std::string_view kPrefix = "sqlite:";
 constexpr int kBusyTimeoutMs = 5000;
 
-// DIR/NAME.db. The name comes from a table row: refuse anything that could name another
-// file than one directly inside DIR. The path is made absolute so that SQLite can never read
-// it as a "file:" URI.
-std::string DatabasePath(const ConnectionSettings& ASettings) {
+}  // namespace
+
+// The name comes from a table row: refuse anything that could name another file than one
+// directly inside DIR. The path is made absolute so that SQLite can never read it as a "file:"
+// URI.
+std::string SqliteDatabasePath(const ConnectionSettings& ASettings) {
   const std::string& name = ASettings.database;
   if (name.empty() || name.find('/') != std::string::npos ||
       name.find("..") != std::string::npos || name.find('\0') != std::string::npos)
@@ -33,6 +35,8 @@ std::string DatabasePath(const ConnectionSettings& ASettings) {
   }
   return JoinPath(folder, name + ".db");
 }
+
+namespace {
 
 // GETDATE(): the injected server clock as ISO text, the form stored dates have.
 void GetDate(sqlite3_context* AContext, int, sqlite3_value**) {
@@ -71,7 +75,7 @@ class TSqliteConnection final : public Connection {
 
   void Connect() override {
     Disconnect();
-    const std::string path = DatabasePath(FSettings);
+    const std::string path = SqliteDatabasePath(FSettings);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     // close_v2 lets statements still held by callers finish before the file is closed.
@@ -162,7 +166,7 @@ class TSqliteConnection final : public Connection {
 }  // namespace
 
 void CreateSqliteDatabaseFile(const ConnectionSettings& ASettings) {
-  const std::string path = DatabasePath(ASettings);
+  const std::string path = SqliteDatabasePath(ASettings);
   sqlite3* raw = nullptr;
   const int rc =
       sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

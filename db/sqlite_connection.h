@@ -19,6 +19,10 @@ std::unique_ptr<Connection> MakeSqliteConnection(const ConnectionSettings& ASett
 // missing: the one way a file comes into being, for the operator's tool. Throws DatabaseError.
 void CreateSqliteDatabaseFile(const ConnectionSettings& ASettings);
 
+// The file ASettings names: DIR/NAME.db, absolute. Throws DatabaseError for a name that is
+// empty or could lead outside DIR, or a relative DIR without a base folder.
+std::string SqliteDatabasePath(const ConnectionSettings& ASettings);
+
 // True when AServer is a server text of this backend ("sqlite:", letters in any case).
 bool IsSqliteServer(const std::string& AServer);
 

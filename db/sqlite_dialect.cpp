@@ -12,7 +12,8 @@ std::string PartOf(const char* format, const std::string& AExpr) {
 
 class TSqliteDialect final : public Dialect {
  public:
-  explicit TSqliteDialect(std::string AServerNow) : FServerNow(std::move(AServerNow)) {}
+  TSqliteDialect(std::string AServerNow, bool AReturnsChangedRows)
+      : FServerNow(std::move(AServerNow)), FReturnsChangedRows(AReturnsChangedRows) {}
   std::string ServerNow() const override { return FServerNow; }
   std::string HourOf(const std::string& AExpr) const override { return PartOf("%H", AExpr); }
   std::string MinuteOf(const std::string& AExpr) const override { return PartOf("%M", AExpr); }
@@ -30,6 +31,11 @@ class TSqliteDialect final : public Dialect {
                                    const std::string& AColumns) const override {
     return "CREATE TABLE IF NOT EXISTS " + ATable + " (" + AColumns + ")";
   }
+  std::string CreateIndexIfMissing(const std::string& AIndex, const std::string& ATable,
+                                   const std::string& AColumns, TIndexKind AKind) const override {
+    return std::string("CREATE ") + (AKind == TIndexKind::ikUnique ? "UNIQUE " : "") +
+           "INDEX IF NOT EXISTS " + AIndex + " ON " + ATable + " (" + AColumns + ")";
+  }
   std::string SetSavepoint(const std::string& AName) const override { return "SAVEPOINT " + AName; }
   std::string RollbackToSavepoint(const std::string& AName) const override {
     return "ROLLBACK TO SAVEPOINT " + AName;
@@ -40,20 +46,31 @@ class TSqliteDialect final : public Dialect {
   std::string FirstRows(const std::string& ASelect, int ARows) const override {
     return ASelect + " LIMIT " + std::to_string(ARows);
   }
+  // A claim runs under the write lock its transaction took at the start, so picking and
+  // changing the rows cannot interleave with another writer.
+  std::string ClaimRows(const TClaimSql& AClaim) const override {
+    return "UPDATE " + AClaim.Table + " SET " + AClaim.Set + " WHERE " + AClaim.Key + " IN (" +
+           FirstRows("SELECT " + AClaim.Key + " FROM " + AClaim.Table + " WHERE " + AClaim.Where +
+                         " ORDER BY " + AClaim.OrderBy,
+                     AClaim.Rows) +
+           ") AND " + AClaim.Guard + " RETURNING " + AClaim.Returned;
+  }
+  bool ReturnsChangedRows() const override { return FReturnsChangedRows; }
 
  private:
   std::string FServerNow;
+  bool FReturnsChangedRows;
 };
 
 }  // namespace
 
 const Dialect& SqliteDialect() {
-  static const TSqliteDialect dialect("GETDATE()");
+  static const TSqliteDialect dialect("GETDATE()", true);
   return dialect;
 }
 
 const Dialect& SqliteOdbcDialect() {
-  static const TSqliteDialect dialect("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')");
+  static const TSqliteDialect dialect("strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')", false);
   return dialect;
 }
 

@@ -31,6 +31,13 @@ class TTsqlDialect final : public Dialect {
     return "IF OBJECT_ID(N'" + ATable + "', N'U') IS NULL CREATE TABLE " + ATable + " (" +
            AColumns + ")";
   }
+  std::string CreateIndexIfMissing(const std::string& AIndex, const std::string& ATable,
+                                   const std::string& AColumns, TIndexKind AKind) const override {
+    return "IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'" + AIndex +
+           "' AND object_id = OBJECT_ID(N'" + ATable + "')) CREATE " +
+           (AKind == TIndexKind::ikUnique ? "UNIQUE " : "") + "INDEX " + AIndex + " ON " + ATable +
+           " (" + AColumns + ")";
+  }
   std::string SetSavepoint(const std::string& AName) const override {
     return "SAVE TRANSACTION " + AName;
   }
@@ -43,6 +50,21 @@ class TTsqlDialect final : public Dialect {
   std::string FirstRows(const std::string& ASelect, int ARows) const override {
     return "SELECT TOP (" + std::to_string(ARows) + ") " + ASelect.substr(7);
   }
+  // Under READ COMMITTED the picked rows are update-locked as they are read, so a second
+  // claimant cannot take them between the pick and the change, and passes over them
+  // (READPAST) instead of waiting for the first one's transaction. The changed keys go
+  // through a table variable rather than straight out of OUTPUT, which SQL Server refuses on
+  // a table with triggers.
+  std::string ClaimRows(const TClaimSql& AClaim) const override {
+    return "DECLARE @claimed TABLE (" + AClaim.Key + " bigint PRIMARY KEY); UPDATE " +
+           AClaim.Table + " SET " + AClaim.Set + " OUTPUT inserted." + AClaim.Key +
+           " INTO @claimed WHERE " + AClaim.Key + " IN (SELECT TOP (" + std::to_string(AClaim.Rows) +
+           ") " + AClaim.Key + " FROM " + AClaim.Table + " WITH (UPDLOCK, READPAST, ROWLOCK) WHERE " +
+           AClaim.Where + " ORDER BY " + AClaim.OrderBy + ") AND " + AClaim.Guard + "; SELECT " +
+           AClaim.Returned + " FROM " + AClaim.Table + " WHERE " + AClaim.Key + " IN (SELECT " +
+           AClaim.Key + " FROM @claimed)";
+  }
+  bool ReturnsChangedRows() const override { return true; }
 };
 
 }  // namespace

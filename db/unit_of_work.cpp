@@ -115,14 +115,21 @@ void TUnitWriter::WriteOneByOne() {
     const std::optional<size_t> lost = WriteInSavepoints(remaining, failed);
     if (!lost) {
       FWritten += remaining.size() - failed.size();
-      for (const auto& [unit, error] : failed) FOnFailure(*unit, error);
+      for (const auto& [unit, error] : failed) NotWritten(*unit, error);
       return;
     }
     // The engine ended the whole transaction at this unit (SQL Server dooms a transaction on
     // some errors): the units before it were undone too and go again without it.
-    FOnFailure(*remaining[*lost], failed.back().second);
+    NotWritten(*remaining[*lost], failed.back().second);
     remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(*lost));
   }
+}
+
+void TUnitWriter::NotWritten(const TUnitOfWork& AUnit, const DatabaseError& AError) {
+  if (AError.IsUniqueKeyViolation())
+    ++FAlreadyDone;
+  else
+    FOnFailure(AUnit, AError);
 }
 
 std::optional<size_t> TUnitWriter::WriteInSavepoints(const std::vector<const TUnitOfWork*>& AUnits,

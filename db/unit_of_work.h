@@ -75,7 +75,10 @@ struct TUnitBatchLimits {
 class TUnitWriter {
  public:
   // Called for a unit that could not be written because of its own values or statements
-  // (it is rolled back alone; the others go on), after the others were committed.
+  // (it is rolled back alone; the others go on), after the others were committed. A unit
+  // refused because one of its rows has a unique key that is already there (its handled record
+  // exists: another runner did the work first) is not a failure: it is rolled back alone and
+  // counted by AlreadyDone, without a call.
   using TFailureHandler = std::function<void(const TUnitOfWork&, const DatabaseError&)>;
 
   // Writes on AConnection, which must have no transaction open while the writer writes.
@@ -95,11 +98,15 @@ class TUnitWriter {
   void Flush();
   // Units committed so far.
   size_t Written() const { return FWritten; }
+  // Units rolled back so far because their work was already recorded.
+  size_t AlreadyDone() const { return FAlreadyDone; }
 
  private:
   using TFailures = std::vector<std::pair<const TUnitOfWork*, DatabaseError>>;
   bool TryWriteTogether();
   void WriteOneByOne();
+  // Hands a unit that was not written to the failure handler, unless it was already done.
+  void NotWritten(const TUnitOfWork& AUnit, const DatabaseError& AError);
   // Writes AUnits in one transaction, each in a savepoint; failed units go to AFailed. Returns
   // the index of a unit whose failure ended the transaction itself (nothing was committed).
   std::optional<size_t> WriteInSavepoints(const std::vector<const TUnitOfWork*>& AUnits,
@@ -112,6 +119,7 @@ class TUnitWriter {
   std::chrono::steady_clock::time_point FFirstPending;
   TStatementCache FStatements;
   size_t FWritten = 0;
+  size_t FAlreadyDone = 0;
 };
 
 // A unit too large to hold in memory (a day's greetings, a stored query's result): its writes

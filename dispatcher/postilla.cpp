@@ -52,10 +52,11 @@ void TPostilla::Execute() {
   FLog.clear();
   TSMSAyarlari smsAyarlari;
   if (!OpenProgramConnection()) return;
+  const std::unique_ptr<ApiServiceSoap> gateway = BindApiService(EndpointUrl(FGateway), FGateway);
   WalkBusinessDatabases(*FProgramConnection, FEnvironment,
                         [&](db::Connection& business, const std::string& name) {
                           try {
-                            ServeDatabase(business, name, smsAyarlari);
+                            ServeDatabase(business, name, smsAyarlari, *gateway);
                           } catch (const std::exception& e) {
                             FLog.push_back(name + ": " + e.what());
                           }
@@ -64,9 +65,9 @@ void TPostilla::Execute() {
 }
 
 void TPostilla::ServeDatabase(db::Connection& AConnection, const std::string& AName,
-                              TSMSAyarlari& ASMSAyarlari) {
+                              TSMSAyarlari& ASMSAyarlari, ApiServiceSoap& AGateway) {
   try {
-    AConnection.Connect();
+    if (!AConnection.Connected()) AConnection.Connect();
   } catch (const std::exception&) {
     // The trigger run has already told why this database is out of reach.
     return;
@@ -89,14 +90,17 @@ void TPostilla::ServeDatabase(db::Connection& AConnection, const std::string& AN
     }
     return true;
   };
-  TSMSGonder sender(AConnection, ASMSAyarlari, FGateway, FEnvironment.LocalClock);
+  TSMSGonder sender(AConnection, ASMSAyarlari, AGateway, FGateway.PaketBoyutu,
+                    FEnvironment.LocalClock);
   const size_t before = FLog.size();
   const bool goOn = step("Gönderim", [&] { sender.SMSGonder(); });
   // What the sender noted comes before the error that ended it.
   for (auto note = sender.Notes().rbegin(); note != sender.Notes().rend(); ++note)
     FLog.insert(FLog.begin() + static_cast<std::ptrdiff_t>(before), AName + ": " + *note);
   if (!goOn) return;
-  step("Rapor", [&] { TSMSRapor(AConnection, ASMSAyarlari, FGateway).RaporGetir(); });
+  step("Rapor", [&] {
+    TSMSRapor(AConnection, ASMSAyarlari, AGateway, FGateway.PaketBoyutu).RaporGetir();
+  });
 }
 
 }  // namespace nvq

@@ -10,6 +10,7 @@
 
 #include "db/connection.h"
 #include "dispatcher/run_environment.h"
+#include "gateway/api_service.h"
 #include "gateway/gateway_settings.h"
 #include "gateway/sms_ayarlari.h"
 
@@ -24,8 +25,8 @@ class TPostilla {
   explicit TPostilla(const TRunEnvironment& AEnvironment);
   ~TPostilla();
 
-  // Sends and collects reports for every active business database. Errors of listing the
-  // databases escape; every other failure is caught at its level and told in Log(). A
+  // Sends and collects reports for every active business database, all through one gateway
+  // client made for the run (one kept connection). Errors of listing the databases escape; every other failure is caught at its level and told in Log(). A
   // failure of a whole database (locked past the busy wait, read-only, full) ends that
   // database's work for this run; the other databases are still served.
   void Execute();
@@ -35,7 +36,7 @@ class TPostilla {
  private:
   bool OpenProgramConnection();
   void ServeDatabase(db::Connection& AConnection, const std::string& AName,
-                     TSMSAyarlari& ASMSAyarlari);
+                     TSMSAyarlari& ASMSAyarlari, ApiServiceSoap& AGateway);
 
   const TRunEnvironment FEnvironment;
   std::unique_ptr<db::Connection> FProgramConnection;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatcher/lease_settings.h"
 #include "dispatcher/run_sequence.h"
 #include "dispatcher/settings_file.h"
 #include "dispatcher/single_run_lock.h"
@@ -25,14 +26,19 @@ int main() {
     const nvq::SystemClock clock;
     nvq::TRegionalSettings regional = nvq::TRegionalSettings::FromProcessLocale();
     std::vector<std::string> settingsProblems;
+    nvq::TLeaseSettings lease;
     try {
-      regional = nvq::RegionalSettingsOf(nvq::ReadSettingsFile(nvq::SettingsFilePath()),
-                                         regional, settingsProblems);
+      const nvq::IXMLAyarlarType settings = nvq::ReadSettingsFile(nvq::SettingsFilePath());
+      regional = nvq::RegionalSettingsOf(settings, regional, settingsProblems);
+      lease = nvq::LeaseSettingsOf(settings, settingsProblems);
     } catch (const std::exception&) {
       // An unreadable Settings.xml is the trigger run's to report: it cannot connect either.
     }
-    const nvq::TRunEnvironment environment{nvq::SettingsFilePath(), clock, clock, regional};
+    nvq::TRunEnvironment environment{nvq::SettingsFilePath(), clock, clock, regional};
+    environment.Coordination = std::make_shared<nvq::TRunCoordination>(lease);
     nvq::TRunLog log = nvq::RunPostilla(environment);
+    // The databases the run left alone, and why.
+    for (std::string& line : environment.Coordination->Lines()) log.Add(std::move(line));
     for (std::string& problem : settingsProblems) log.Add(std::move(problem));
     log.WriteTo(logFolder);
   } catch (...) {

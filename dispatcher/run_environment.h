@@ -1,6 +1,7 @@
 // What a run of postilla takes from outside its logic: where Settings.xml is, the local
 // clock, the embedded database's server clock, the regional settings and the maker of its
-// database connections. Tests build their own.
+// database connections; and what its walks share (the leases' settings, the databases left
+// alone), held by every copy alike. Tests build their own.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "db/connection.h"
+#include "dispatcher/run_coordination.h"
 
 #include "platform/clock.h"
 #include "platform/regional_settings.h"
@@ -23,6 +25,8 @@ struct TRunEnvironment {
   // Makes every database connection of the run (not yet connected).
   std::function<std::unique_ptr<db::Connection>(const db::ConnectionSettings&, const Clock&)>
       MakeConnection = db::MakeConnection;
+  // Shared by the copies the drivers keep, so that both walks of a run see one record.
+  std::shared_ptr<TRunCoordination> Coordination = std::make_shared<TRunCoordination>();
 };
 
 }  // namespace nvq

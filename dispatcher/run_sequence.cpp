@@ -18,6 +18,7 @@ TRunLog RunPostilla(const TRunEnvironment& AEnvironment) {
   try {
     TSMSCheck check(AEnvironment);
     log.Add(check.Execute());
+    for (const std::string& note : check.Notes()) log.Add(note);
   } catch (const std::exception& e) {
     log.Add(e.what());
   }

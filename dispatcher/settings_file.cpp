@@ -40,6 +40,7 @@ pugi::xml_node IXMLAyarlarType::Gateway() const { return Root().child("Gateway")
 pugi::xml_node IXMLAyarlarType::BolgeselAyarlar() const {
   return Root().child("BolgeselAyarlar");
 }
+pugi::xml_node IXMLAyarlarType::Kilit() const { return Root().child("Kilit"); }
 
 namespace {
 

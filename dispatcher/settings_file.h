@@ -1,6 +1,7 @@
 // Settings.xml, the program's only local configuration: how to reach the control database
-// (element VeriTabani of the root Ayarlar) and, optionally, the gateway (element Gateway) and
-// the separators of dates and amounts in messages (element BolgeselAyarlar).
+// (element VeriTabani of the root Ayarlar) and, optionally, the gateway (element Gateway), the
+// separators of dates and amounts in messages (element BolgeselAyarlar) and how long a lease on
+// a business database lasts (element Kilit).
 // The file is read, never written; it lies beside the program file.
 #pragma once
 
@@ -39,6 +40,8 @@ class IXMLAyarlarType {
   pugi::xml_node Gateway() const;
   // The optional BolgeselAyarlar element; an empty node when the file has none.
   pugi::xml_node BolgeselAyarlar() const;
+  // The optional Kilit element (the business databases' leases); an empty node when missing.
+  pugi::xml_node Kilit() const;
 
  private:
   pugi::xml_node Root() const;

@@ -1,7 +1,8 @@
-// TSingleRunLock: keeps two postilla runs on one machine from working at the same time.
-// The sender relies on being alone on a queue; two overlapping runs would send the same
-// waiting rows twice. The lock is an flock on Postilla.lock in the log folder, released by
-// the kernel when the process ends, however it ends.
+// TSingleRunLock: a courtesy on one machine: a postilla started while another runs there ends
+// at once instead of finding every database's lease taken. What keeps runners apart is the
+// lease in each business database (dispatcher/database_lease.h); nothing depends on this lock.
+// It is an flock on Postilla.lock in the log folder, released by the kernel when the process
+// ends, however it ends.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ class TSingleRunLock {
   enum class TState { lsAcquired, lsHeldByOther, lsUnavailable };
 
   // Tries once, without waiting. lsUnavailable: the lock file cannot be made (folder not
-  // creatable); the run then goes ahead without it.
+  // creatable); the run then goes ahead without it, its databases still guarded by their leases.
   explicit TSingleRunLock(const std::string& AFolder);
   ~TSingleRunLock();
   TSingleRunLock(const TSingleRunLock&) = delete;

@@ -1,12 +1,15 @@
-// The trigger run's walk, its per-database sequence and the marks of tbQZNSonKontrol.
+// The trigger run's walk, its per-database sequence and the daily marks of tbQZNSonKontrol.
 #include "dispatcher/sms_check.h"
 
 #include <exception>
 #include <stdexcept>
+#include <variant>
 
 #include "dispatcher/business_databases.h"
-#include "dispatcher/run_marks.h"
+#include "dispatcher/program_schema.h"
 #include "dispatcher/settings_file.h"
+#include "triggers/trigger_list.h"
+#include "triggers/trigger_marks.h"
 
 namespace nvq {
 namespace {
@@ -18,15 +21,6 @@ bool DailyMarkDue(const db::ResultSet& marks, const std::string& column, const D
 }
 
 }  // namespace
-
-DateTime CombineDateTime(const DateTime& ADate, const DateTime& ATime) {
-  return DateTime::FromParts(ADate.Year(), ADate.Month(), ADate.Day(), ATime.Hour(),
-                             ATime.Minute(), ATime.Second());
-}
-
-bool SameHourMinute(const DateTime& A, const DateTime& B) {
-  return A.Hour() == B.Hour() && A.Minute() == B.Minute();
-}
 
 TSMSCheck::TSMSCheck(const TRunEnvironment& AEnvironment) : FEnvironment(AEnvironment) {}
 TSMSCheck::~TSMSCheck() = default;
@@ -45,122 +39,69 @@ bool TSMSCheck::OpenProgramConnection() {
 
 std::string TSMSCheck::Execute() {
   if (!OpenProgramConnection()) return "Veri tabanı bağlantısı yapılamadı: " + FExecutionResult;
-  WalkBusinessDatabases(*FProgramConnection, FEnvironment, [this](db::Connection& business) {
-    ExecuteOn(business);
-    business.Disconnect();
-  });
+  WalkBusinessDatabases(*FProgramConnection, FEnvironment,
+                        [this](db::Connection& business, const std::string& name) {
+                          ExecuteOn(business, name);
+                          business.Disconnect();
+                        });
   return FExecutionResult;
 }
 
-std::string TSMSCheck::ExecuteOn(db::Connection& AConnection) {
+std::string TSMSCheck::ExecuteOn(db::Connection& AConnection, const std::string& AName) {
+  std::vector<std::string> notes;
   try {
-    CheckDatabase(AConnection);
+    CheckDatabase(AConnection, notes);
   } catch (const std::exception& e) {
     FExecutionResult = std::string(e.what()) + ":" + FExecutionResult;
   }
+  for (const std::string& note : notes) FNotes.push_back(AName.empty() ? note : AName + ": " + note);
   return FExecutionResult;
 }
 
 DateTime TSMSCheck::GetServerDateTime(db::Connection& AConnection) {
-  db::ResultSet now =
-      AConnection.Query("SELECT " + AConnection.SqlDialect().ServerNow() + " AS DateTime");
-  return now.AsDateTime("DateTime");
+  return ReadServerDateTime(AConnection);
 }
 
-void TSMSCheck::CheckDatabase(db::Connection& AConnection) {
+void TSMSCheck::CheckDatabase(db::Connection& AConnection, std::vector<std::string>& ANotes) {
   if (!AConnection.Connected()) AConnection.Connect();
   for (const std::string& statement : AConnection.SqlDialect().TriggerSessionSetup())
     AConnection.Execute(statement);
+  TTriggerContext context(AConnection, FEnvironment.LocalClock, FEnvironment.Regional,
+                          FExecutionResult, ANotes);
   try {
-    EnsureProgramTables(AConnection);
+    EnsureProgramSchema(AConnection);
   } catch (const std::exception& e) {
-    RecordTriggerError(e);
+    context.RecordError(e);
   }
 
-  CheckRetailSummaries(AConnection);
-
-  db::ResultSet marks = AConnection.Query("SELECT * FROM tbQZNSonKontrol");
-  if (marks.RowCount() == 0) {
-    AConnection.Execute("INSERT INTO tbQZNSonKontrol DEFAULT VALUES");
-    marks = AConnection.Query("SELECT * FROM tbQZNSonKontrol");
+  for (const TTriggerDescriptor* trigger : TriggerList()) {
+    if (const auto* daily = std::get_if<TOnceADay>(&trigger->Schedule))
+      RunDailyTrigger(context, *daily);
+    else
+      std::get<TEveryRun>(trigger->Schedule).Run(context);
   }
-
-  const DateTime since =
-      marks.IsNull("alisveris_sonrasi") ? GetServerDateTime(AConnection)
-                                        : marks.AsDateTime("alisveris_sonrasi");
-  std::optional<DateTime> retryFrom;
   try {
-    retryFrom = ReadProgramMark(AConnection, kAlisverisTekrarIsareti);
+    context.NoteHeldBack();
   } catch (const std::exception& e) {
-    RecordTriggerError(e);
+    context.RecordError(e);
   }
-  if (const std::optional<TPurchaseMarks> purchaseMarks =
-          CheckPurchases(AConnection, since, retryFrom)) {
-    // Both marks together: the examined range moves on only with the note of what to retry.
-    db::TUnitOfWork unit("Alışveriş işaretleri");
-    WriteLastCheckMark(unit, "alisveris_sonrasi", purchaseMarks->Sonrasi);
-    WriteProgramMark(unit, kAlisverisTekrarIsareti, purchaseMarks->Tekrar);
-    WriteWholeUnit(AConnection, std::move(unit));
-  }
-
-  RunDailyTrigger(AConnection, marks, "ozel_gunler", "Özel günler", &TSMSCheck::CheckSpecialDays);
-  RunDailyTrigger(AConnection, marks, "taksit_hatirlatma", "Taksit hatırlatma",
-                  &TSMSCheck::CheckInstallments);
-  RunDailyTrigger(AConnection, marks, "gecikmis_odeme", "Gecikmiş ödeme",
-                  &TSMSCheck::CheckLatePayments);
-
-  CheckScheduledQueries(AConnection, FEnvironment.LocalClock.Now());
-  CheckPrepaidOrders(AConnection, FEnvironment.LocalClock.Now());
 }
 
-void TSMSCheck::RunDailyTrigger(db::Connection& AConnection, const db::ResultSet& AMarks,
-                                const std::string& AColumn, const std::string& ALabel,
-                                TDailyTrigger ATrigger) {
+void TSMSCheck::RunDailyTrigger(TTriggerContext& AContext, const TOnceADay& ATrigger) {
   const DateTime today = FEnvironment.LocalClock.Now().DateOnly();
-  if (!DailyMarkDue(AMarks, AColumn, today)) return;
-  FDailyToday = today;
+  if (!DailyMarkDue(AContext.LastCheck(), ATrigger.MarkColumn, today)) return;
   try {
     // A day may hold many messages: they go to the database as they come, inside one
     // transaction that only the mark's write ends with a commit.
-    db::TStreamedUnit day(AConnection);
-    (this->*ATrigger)(AConnection, day);
-    WriteLastCheckMark(day, AColumn, today);
+    db::TStreamedUnit day(AContext.Connection());
+    if (!ATrigger.Run(AContext, TTriggerDay{today, day})) return;  // held back: rolled back
+    WriteLastCheckMark(day, ATrigger.MarkColumn, today);
     day.Commit();
   } catch (const db::DatabaseError& e) {
-    RecordTriggerError(db::DatabaseError(ALabel + ": " + e.what(), e.Scope()));
+    AContext.RecordError(db::DatabaseError(ATrigger.Label + ": " + e.what(), e.Scope()));
   } catch (const std::exception& e) {
-    RecordTriggerError(std::runtime_error(ALabel + ": " + e.what()));
+    AContext.RecordError(std::runtime_error(ATrigger.Label + ": " + e.what()));
   }
-}
-
-void TSMSCheck::QueueMessage(db::TUnitWrites& AUnit, TMesajGrubu AMesajGrubu,
-                             const std::string& AGsm, const std::string& AMesaj, bool AHemenGonder,
-                             const DateTime& AGondermeBaslangic, const DateTime& AGondermeBitis,
-                             int ASmsSayisi) {
-  AddQueueRow(AUnit, FEnvironment.LocalClock, AMesajGrubu, AGsm, AMesaj, AHemenGonder,
-              AGondermeBaslangic, AGondermeBitis, ASmsSayisi);
-}
-
-std::unique_ptr<db::TUnitWriter> TSMSCheck::NewUnitWriter(
-    db::Connection& AConnection, std::function<void(const db::TUnitOfWork&)> AOnFailed) {
-  return std::make_unique<db::TUnitWriter>(
-      AConnection, [this, AOnFailed](const db::TUnitOfWork& AUnit, const db::DatabaseError& AError) {
-        FExecutionResult = AUnit.Label() + ": " + AError.what();
-        if (AOnFailed) AOnFailed(AUnit);
-      });
-}
-
-void TSMSCheck::WriteWholeUnit(db::Connection& AConnection, db::TUnitOfWork AUnit) {
-  const std::unique_ptr<db::TUnitWriter> writer = NewUnitWriter(AConnection);
-  writer->Add(std::move(AUnit));
-  writer->Flush();
-}
-
-void TSMSCheck::RecordTriggerError(const std::exception& AError) {
-  if (const auto* database = dynamic_cast<const db::DatabaseError*>(&AError);
-      database && database->EndsDatabaseWork())
-    throw *database;
-  FExecutionResult = AError.what();
 }
 
 }  // namespace nvq

@@ -64,42 +64,51 @@ std::optional<std::string> Login(ApiServiceSoap& AService, const std::string& AU
   return result.Token();
 }
 
-// Runs one exchange: a fresh client, a fresh login, ABeforeCall, then ACall with the token.
-// Whatever fails before ACall, nothing of the call itself was sent.
+// Runs one exchange: a fresh login, then ACall with its token, both through AService.
 template <typename TCall>
-bool Exchange(const TGatewaySettings& AGateway, const std::string& AUserName,
-              const std::string& APassword, const std::function<void()>& ABeforeCall,
+bool Exchange(ApiServiceSoap& AService, const std::string& AUserName, const std::string& APassword,
               TCall ACall) {
   std::string token;
-  std::optional<std::string> received;
   try {
-    const std::unique_ptr<ApiServiceSoap> service = BindApiService(EndpointUrl(AGateway), AGateway);
+    std::optional<std::string> received;
     try {
-      received = Login(*service, AUserName, APassword);
+      received = Login(AService, AUserName, APassword);
     } catch (const TGatewayError& error) {
       throw TGatewayError(error.what(), TGatewayFailure::gfNotSent);
     }
     if (!received) return false;
     token = *received;
-    if (ABeforeCall) ABeforeCall();
-    ACall(*service, token);
+    ACall(token);
     return true;
   } catch (const TGatewayError& error) {
     throw TGatewayError(WithoutSecrets(error.what(), {APassword, token}), error.Failure());
   }
 }
 
+// Operations whose second copy does no harm: a connection found dead under them is reopened
+// and the request sent again.
+TResend ResendOf(const std::string& AOperation) {
+  return AOperation == "ApiLogin" || AOperation == "Report" ? TResend::rsOnDeadConnection
+                                                            : TResend::rsNever;
+}
+
 }  // namespace
+
+ApiServiceSoap::ApiServiceSoap(std::string AAddress, std::string ANamespace,
+                               THttpTransport& ATransport)
+    : FAddress(std::move(AAddress)), FNamespace(std::move(ANamespace)), FTransport(ATransport) {}
 
 ApiServiceSoap::ApiServiceSoap(std::string AAddress, std::string ANamespace,
                                std::unique_ptr<THttpTransport> ATransport)
     : FAddress(std::move(AAddress)),
       FNamespace(std::move(ANamespace)),
-      FTransport(std::move(ATransport)) {}
+      FOwnTransport(std::move(ATransport)),
+      FTransport(*FOwnTransport) {}
 
 std::string ApiServiceSoap::Call(const std::string& AOperation, const std::string& AData) {
-  THttpResponse response = FTransport->Post(
-      FAddress, SoapContentType(FNamespace, AOperation), BuildSoapRequest(FNamespace, AOperation, AData));
+  THttpResponse response =
+      FTransport.Post(FAddress, SoapContentType(FNamespace, AOperation),
+                      BuildSoapRequest(FNamespace, AOperation, AData), ResendOf(AOperation));
   TSoapAnswer answer =
       ParseSoapAnswer(response.Body, AOperation, ContentTypeCharset(response.ContentType));
   response.Body = std::string();
@@ -123,33 +132,32 @@ std::string ApiServiceSoap::Call(const std::string& AOperation, const std::strin
 
 std::unique_ptr<ApiServiceSoap> BindApiService(const std::string& AAddress,
                                                const TGatewaySettings& AGateway) {
-  return std::make_unique<ApiServiceSoap>(
-      AAddress, AGateway.Namespace,
-      MakeCurlTransport(AGateway.BaglantiZamanAsimi, AGateway.ZamanAsimi, MaxAnswerBytes(AGateway)));
+  TCurlOptions options;
+  options.ConnectTimeout = AGateway.BaglantiZamanAsimi;
+  options.TotalTimeout = AGateway.ZamanAsimi;
+  options.MaxAnswerBytes = MaxAnswerBytes(AGateway);
+  return std::make_unique<ApiServiceSoap>(AAddress, AGateway.Namespace, MakeCurlTransport(options));
 }
 
-bool LoginAndSendSMS(const TGatewaySettings& AGateway, const std::string& AUserName,
+bool LoginAndSendSMS(ApiServiceSoap& AService, const std::string& AUserName,
                      const std::string& APassword, const std::string& ACampaignGroup,
-                     const std::string& AJobId, TSendSMS& ASendSMS, TSendSMSResponse& AResponse,
-                     const std::function<void()>& ABeforeSend) {
-  return Exchange(AGateway, AUserName, APassword, ABeforeSend,
-                  [&](ApiServiceSoap& AService, const std::string& AToken) {
-                    ASendSMS.SetToken(AToken);
-                    ASendSMS.SetJobId(AJobId);
-                    ASendSMS.SetCampaignGroup(ACampaignGroup);
-                    AResponse.LoadFromString(AService.SendBulkSMS(ASendSMS.AsString()));
-                  });
+                     const std::string& AJobId, TSendSMS& ASendSMS, TSendSMSResponse& AResponse) {
+  return Exchange(AService, AUserName, APassword, [&](const std::string& AToken) {
+    ASendSMS.SetToken(AToken);
+    ASendSMS.SetJobId(AJobId);
+    ASendSMS.SetCampaignGroup(ACampaignGroup);
+    AResponse.LoadFromString(AService.SendBulkSMS(ASendSMS.AsString()));
+  });
 }
 
-bool LoginAndGetReport(const TGatewaySettings& AGateway, const std::string& AUserName,
+bool LoginAndGetReport(ApiServiceSoap& AService, const std::string& AUserName,
                        const std::string& APassword, const std::string& AJobId,
                        TGetReport& AGetReport, TReportResponse& AResponse) {
-  return Exchange(AGateway, AUserName, APassword, nullptr,
-                  [&](ApiServiceSoap& AService, const std::string& AToken) {
-                    AGetReport.SetToken(AToken);
-                    AGetReport.SetJobId(AJobId);
-                    AResponse.LoadFromString(AService.Report(AGetReport.AsString()));
-                  });
+  return Exchange(AService, AUserName, APassword, [&](const std::string& AToken) {
+    AGetReport.SetToken(AToken);
+    AGetReport.SetJobId(AJobId);
+    AResponse.LoadFromString(AService.Report(AGetReport.AsString()));
+  });
 }
 
 }  // namespace nvq

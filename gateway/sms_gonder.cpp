@@ -1,5 +1,5 @@
-// The queue sender: waiting rows out in slices, each under its committed intent; the
-// gateway's message ids and results back in, one transaction per slice.
+// The queue sender: waiting rows out in slices, each claimed before it is sent; the gateway's
+// message ids and results back in, one transaction per slice.
 #include "gateway/sms_gonder.h"
 
 #include <algorithm>
@@ -37,67 +37,165 @@ std::string BadUtf8Note(const std::vector<int64_t>& AIds) {
 
 db::Value OptionalText(const char* AText) { return AText ? db::Value(std::string(AText)) : db::Value(); }
 
+// The in-doubt state a claim writes; every later change of a claimed row expects it.
+constexpr const char* kClaimSql =
+    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, gonderme_tarihi = "
+    ":gonderme_tarihi WHERE id = :id AND durum = 0";
+constexpr const char* kSettleSql =
+    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, rapor_id = :rapor_id, "
+    "gonderme_tarihi = :gonderme_tarihi WHERE id = :id AND durum = 2 AND aciklama = :belirsiz";
+
 }  // namespace
 
 TSMSGonder::TSMSGonder(db::Connection& AConnection, const TSMSAyarlari& ASMSAyarlari,
-                       const TGatewaySettings& AGateway, const Clock& AClock)
+                       ApiServiceSoap& AGateway, int APaketBoyutu, const Clock& AClock)
     : FConnection(AConnection),
       FSMSAyarlari(ASMSAyarlari),
       FGateway(AGateway),
+      FPaketBoyutu(APaketBoyutu),
       FClock(AClock),
       FStatements(AConnection) {}
 
-// Every change of a row's state, before and after sending, is one statement text: prepared
-// once per run, its rows carried in one message.
+// Every change of a claimed row's state is one statement text: prepared once per run, its
+// rows carried in one message.
 db::Params TSMSGonder::RowState(int64_t AId, TMesajDurumu ADurum, db::Value AAciklama,
                                 db::Value ARaporId, db::Value AGondermeTarihi) {
   return {{"durum", int64_t{Ordinal(ADurum)}},
           {"aciklama", std::move(AAciklama)},
           {"rapor_id", std::move(ARaporId)},
           {"gonderme_tarihi", std::move(AGondermeTarihi)},
-          {"id", AId}};
+          {"id", AId},
+          {"belirsiz", std::string(kBelirsizGonderim)}};
 }
 
-void TSMSGonder::WriteRowStates(const std::vector<db::Params>& ARows) {
-  db::Transaction transaction(FConnection);
-  FStatements
-      .Get(db::UpdateRowSql("tbQZNListe", {"durum", "aciklama", "rapor_id", "gonderme_tarihi"}, "id"))
-      .ExecuteRows(ARows);
-  transaction.Commit();
+int64_t TSMSGonder::Settle(const std::vector<db::Params>& ARows) {
+  if (ARows.empty()) return 0;
+  return FStatements.Get(kSettleSql).ExecuteRows(ARows);
 }
 
-void TSMSGonder::SetRows(const std::vector<TRow>& ARows, TMesajDurumu ADurum,
-                         const char* AAciklama, const std::optional<DateTime>& AGondermeTarihi) {
+void TSMSGonder::SettleAll(const std::vector<TRow>& ARows, TMesajDurumu ADurum,
+                           const char* AAciklama) {
   std::vector<db::Params> rows;
   rows.reserve(ARows.size());
   for (const TRow& row : ARows)
-    rows.push_back(RowState(row.Id, ADurum, OptionalText(AAciklama), db::Value(),
-                            AGondermeTarihi ? db::Value(*AGondermeTarihi) : db::Value()));
-  WriteRowStates(rows);
+    rows.push_back(RowState(row.Id, ADurum, OptionalText(AAciklama), db::Value(), db::Value()));
+  db::Transaction transaction(FConnection);
+  Settle(rows);
+  transaction.Commit();
 }
 
-void TSMSGonder::SetAsideBadRows(std::vector<TRow>& ARows) {
-  const auto bad = std::stable_partition(ARows.begin(), ARows.end(), [](const TRow& ARow) {
-    return IsValidUtf8(ARow.Gsm) && IsValidUtf8(ARow.Mesaj);
-  });
-  if (bad == ARows.end()) return;
-  const std::vector<TRow> badRows(bad, ARows.end());
-  ARows.erase(bad, ARows.end());
-  SetRows(badRows, TMesajDurumu::mdHata, kGecersizKarakter, std::nullopt);
-  std::vector<int64_t> ids;
-  for (const TRow& row : badRows) ids.push_back(row.Id);
-  FNotes.push_back(BadUtf8Note(ids));
+TSMSGonder::TSlice TSMSGonder::ClaimSlice(TWalk& AWalk) {
+  TSlice slice;
+  slice.ClaimedAt = FClock.Now();
+  db::TClaimSql claim;
+  claim.Table = "tbQZNListe";
+  claim.Key = "id";
+  claim.Set = "durum = :durum, aciklama = :aciklama, gonderme_tarihi = :gonderme_tarihi";
+  claim.Where =
+      "durum = 0 AND id <= :son AND (gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi)";
+  db::Params params = {{"durum", int64_t{Ordinal(TMesajDurumu::mdHata)}},
+                       {"aciklama", std::string(kBelirsizGonderim)},
+                       {"gonderme_tarihi", slice.ClaimedAt},
+                       {"son", AWalk.Son},
+                       {"simdi", AWalk.Simdi}};
+  // Past the last row claimed: rows the walk went by (not due yet, set aside, claimed by
+  // another runner) are not read again. The form lets the state index seek to the place.
+  if (AWalk.KayitTarihi) {
+    claim.Where += " AND kayit_tarihi >= :kayit_tarihi AND (kayit_tarihi > :kayit_tarihi OR id > :sonraki)";
+    params.push_back({"kayit_tarihi", *AWalk.KayitTarihi});
+    params.push_back({"sonraki", AWalk.Id});
+  }
+  claim.Guard = "durum = 0";
+  claim.OrderBy = "kayit_tarihi, id";
+  claim.Rows = FPaketBoyutu;
+  claim.Returned = "id, gsm, mesaj, kayit_tarihi";
+
+  // The database returns claimed rows in no set order; they go out in record order:
+  // kayit_tarihi as the database orders it (NULL first, texts and ISO date-times by their
+  // characters), then id.
+  struct TClaimed {
+    std::pair<std::string, int64_t> Order;
+    bool NullDate;
+    db::Value KayitTarihi;
+    TRow Row;
+  };
+  std::vector<TClaimed> rows;
+  auto take = [&](const db::ResultSet& ARow) {
+    const bool nullDate = ARow.IsNull("kayit_tarihi");
+    const int64_t id = ARow.AsInteger("id");
+    rows.push_back({{nullDate ? std::string() : "1" + ARow.AsString("kayit_tarihi"), id},
+                    nullDate,
+                    ARow.Get("kayit_tarihi"),
+                    {id, ARow.AsString("gsm"), ARow.AsString("mesaj")}});
+  };
+  const db::Dialect& dialect = FConnection.SqlDialect();
+  if (dialect.ReturnsChangedRows()) {
+    for (db::ResultSet claimed = FConnection.Query(dialect.ClaimRows(claim), params); !claimed.Eof();
+         claimed.Next())
+      take(claimed);
+  } else {
+    db::ResultSet candidates = FConnection.Query(
+        dialect.FirstRows("SELECT " + claim.Returned + " FROM tbQZNListe WHERE " + claim.Where +
+                              " ORDER BY " + claim.OrderBy,
+                          claim.Rows),
+        params);
+    for (; !candidates.Eof(); candidates.Next())
+      if (ClaimRow(candidates.AsInteger("id"), slice.ClaimedAt)) take(candidates);
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const TClaimed& A, const TClaimed& B) { return A.Order < B.Order; });
+  if (!rows.empty()) {
+    // Rows without a date come first; while the last claimed has none, the walk starts over
+    // (claimed rows have left state 0, so it still moves on).
+    if (rows.back().NullDate)
+      AWalk.KayitTarihi.reset();
+    else
+      AWalk.KayitTarihi = rows.back().KayitTarihi;
+    AWalk.Id = rows.back().Row.Id;
+  }
+  slice.Claimed = rows.size();
+  std::vector<db::Params> setAside;
+  for (TClaimed& row : rows) {
+    if (IsValidUtf8(row.Row.Gsm) && IsValidUtf8(row.Row.Mesaj)) {
+      slice.Rows.push_back(std::move(row.Row));
+      continue;
+    }
+    slice.SetAside.push_back(row.Row.Id);
+    setAside.push_back(RowState(row.Row.Id, TMesajDurumu::mdHata,
+                                std::string(kGecersizKarakter), db::Value(), db::Value()));
+  }
+  Settle(setAside);
+  return slice;
 }
 
-TSMSGonder::TSliceResult TSMSGonder::SendSlice(const std::vector<TRow>& ARows,
+bool TSMSGonder::ClaimRow(int64_t AId, const DateTime& AClaimedAt) {
+  return FStatements.Get(kClaimSql).Execute({{"durum", int64_t{Ordinal(TMesajDurumu::mdHata)}},
+                                             {"aciklama", std::string(kBelirsizGonderim)},
+                                             {"gonderme_tarihi", AClaimedAt},
+                                             {"id", AId}}) == 1;
+}
+
+TSMSGonder::TSlice TSMSGonder::ClaimRows(const std::vector<TRow>& ARows) {
+  TSlice slice;
+  slice.ClaimedAt = FClock.Now();
+  db::Transaction transaction(FConnection);
+  for (const TRow& row : ARows)
+    if (ClaimRow(row.Id, slice.ClaimedAt)) slice.Rows.push_back(row);
+  transaction.Commit();
+  return slice;
+}
+
+TSMSGonder::TSliceResult TSMSGonder::SendSlice(const TSlice& ASlice,
                                                const std::optional<std::string>& AOneText,
-                                               const DateTime& APlannedDate, TTally& ATally) {
+                                               const DateTime& APlannedDate, TTally& ATally,
+                                               const std::function<void()>& AClaimNext) {
+  const std::vector<TRow>& rows = ASlice.Rows;
   TSendSMS request(AOneText.has_value());
   if (AOneText) request.SetMessageText(*AOneText);
   request.SetPlannedSendingDate(APlannedDate);
   std::unordered_set<int64_t> ids;
-  ids.reserve(ARows.size());
-  for (const TRow& row : ARows) {
+  ids.reserve(rows.size());
+  for (const TRow& row : rows) {
     ids.insert(row.Id);
     request.AddSMSItem(row.Gsm, std::to_string(row.Id), row.Mesaj, "");
   }
@@ -105,38 +203,32 @@ TSMSGonder::TSliceResult TSMSGonder::SendSlice(const std::vector<TRow>& ARows,
   // Puts the slice back to waiting; should even that fail, the rows stay in doubt.
   auto backToWaiting = [&]() {
     try {
-      SetRows(ARows, TMesajDurumu::mdBeklemede, nullptr, std::nullopt);
+      SettleAll(rows, TMesajDurumu::mdBeklemede, nullptr);
     } catch (const db::DatabaseError& error) {
-      throw db::DatabaseError(InDoubtText(ARows.size(), error.what()), error.Scope());
+      throw db::DatabaseError(InDoubtText(rows.size(), error.what()), error.Scope());
     }
   };
 
-  bool intent = false;
-  DateTime sentAt;
   TSendSMSResponse response;
   bool loggedIn = false;
   try {
     loggedIn = LoginAndSendSMS(FGateway, FSMSAyarlari.KullaniciAdi, FSMSAyarlari.Parola,
-                               FSMSAyarlari.KanalKodu, FSMSAyarlari.Developer, request, response,
-                               [&]() {
-                                 sentAt = FClock.Now();
-                                 SetRows(ARows, TMesajDurumu::mdHata, kBelirsizGonderim, sentAt);
-                                 intent = true;
-                               });
+                               FSMSAyarlari.KanalKodu, FSMSAyarlari.Developer, request, response);
   } catch (const TGatewayError& error) {
-    if (!intent) throw;  // the login failed: nothing of the slice was sent
+    // A failed login, a request that never left or one refused as a whole: nothing was sent.
     if (!error.InDoubt()) {
       backToWaiting();
       throw;
     }
-    throw TGatewayError(InDoubtText(ARows.size(), error.what()));
+    throw TGatewayError(InDoubtText(rows.size(), error.what()));
   }
   if (!loggedIn) {
+    backToWaiting();
     FNotes.push_back("Ağ geçidi girişi reddetti; mesajlar bekliyor");
     return TSliceResult::srRefused;
   }
   if (!response.HasResponseCode())
-    throw TGatewayError(InDoubtText(ARows.size(), "ağ geçidinin gönderim yanıtı okunamadı"));
+    throw TGatewayError(InDoubtText(rows.size(), "ağ geçidinin gönderim yanıtı okunamadı"));
   if (response.ResponseCode() <= 0) {
     backToWaiting();
     FNotes.push_back("Ağ geçidi gönderimi kabul etmedi (RTCD " +
@@ -154,28 +246,37 @@ TSMSGonder::TSliceResult TSMSGonder::SendSlice(const std::vector<TRow>& ARows,
   std::vector<db::Params> updates;
   updates.reserve(answers.size());
   TTally tally;
-  for (const TRow& row : ARows) {
+  for (const TRow& row : rows) {
     const auto found = answers.find(row.Id);
     if (found == answers.end()) continue;
     const TSendSMSResponseItem& item = *found->second;
     const bool refused = item.MessageId < 0;
     updates.push_back(RowState(row.Id, refused ? TMesajDurumu::mdHata : TMesajDurumu::mdGonderildi,
-                               item.ReturnValue, int64_t{item.MessageId}, sentAt));
+                               item.ReturnValue, int64_t{item.MessageId}, ASlice.ClaimedAt));
     ++tally.Toplam;
     ++(refused ? tally.Basarisiz : tally.Basarili);
   }
+  const bool everyRowAnswered = answers.size() == rows.size();
+  int64_t saved = 0;
   try {
-    WriteRowStates(updates);
+    db::Transaction transaction(FConnection);
+    saved = Settle(updates);
+    if (everyRowAnswered && AClaimNext) AClaimNext();
+    transaction.Commit();
   } catch (const db::DatabaseError& error) {
-    throw db::DatabaseError(InDoubtText(ARows.size(), error.what()), error.Scope());
+    throw db::DatabaseError(InDoubtText(rows.size(), error.what()), error.Scope());
   }
   ATally.Toplam += tally.Toplam;
   ATally.Basarili += tally.Basarili;
   ATally.Basarisiz += tally.Basarisiz;
+  if (saved < static_cast<int64_t>(updates.size()))
+    FNotes.push_back(std::to_string(updates.size() - static_cast<size_t>(saved)) +
+                     " mesajın ağ geçidi yanıtı yazılmadı: satırlar bu arada belirsiz durumdan "
+                     "çıkarılmış (başka bir çalışma ya da kullanıcı)");
 
   const std::string badIds = answerRows.BadIdsText();
-  if (answers.size() < ARows.size())
-    throw TGatewayError(InDoubtText(ARows.size() - answers.size(),
+  if (!everyRowAnswered)
+    throw TGatewayError(InDoubtText(rows.size() - answers.size(),
                                     "ağ geçidi gönderimi kabul etti ama yanıtı bu mesajlardan söz "
                                     "etmedi" + (badIds.empty() ? "" : "; " + badIds)));
   if (!badIds.empty()) FNotes.push_back(badIds);
@@ -184,45 +285,50 @@ TSMSGonder::TSliceResult TSMSGonder::SendSlice(const std::vector<TRow>& ARows,
 
 bool TSMSGonder::SMSGonder() {
   FNotes.clear();
-  const DateTime now = FClock.Now();
-  const int64_t closed = FConnection.Execute(
-      "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE durum = 0 AND "
-      "hemen_gonder = 0 AND gonderme_bitis < :simdi",
-      {{"durum", int64_t{Ordinal(TMesajDurumu::mdHata)}},
-       {"aciklama", std::string(kPencereKapandi)},
-       {"simdi", now}});
+  TWalk walk;
+  walk.Simdi = FClock.Now();
+  TSlice slice;
+  int64_t closed = 0;
+  {
+    db::Transaction transaction(FConnection);
+    closed = FConnection.Execute(
+        "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE durum = 0 AND "
+        "hemen_gonder = 0 AND gonderme_bitis < :simdi",
+        {{"durum", int64_t{Ordinal(TMesajDurumu::mdHata)}},
+         {"aciklama", std::string(kPencereKapandi)},
+         {"simdi", walk.Simdi}});
+    // Rows queued after this moment wait for the next run.
+    const db::ResultSet last = FConnection.Query("SELECT MAX(id) AS son FROM tbQZNListe");
+    if (!last.Eof() && !last.IsNull("son")) {
+      walk.Son = last.AsInteger("son");
+      slice = ClaimSlice(walk);
+    }
+    transaction.Commit();
+  }
   if (closed > 0)
     FNotes.push_back(std::to_string(closed) +
                      " mesajın gönderim penceresi gönderilemeden kapandı; gönderilmedi (durum 2)");
-
-  // Rows queued after this moment wait for the next run.
-  const db::ResultSet last = FConnection.Query("SELECT MAX(id) AS son FROM tbQZNListe");
-  if (last.Eof() || last.IsNull("son")) return true;
-  const int64_t son = last.AsInteger("son");
-  const std::string sliceSql = FConnection.SqlDialect().FirstRows(
-      "SELECT id, gsm, mesaj FROM tbQZNListe WHERE durum = 0 AND id <= :son AND "
-      "(hemen_gonder <> 0 OR gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi) "
-      "ORDER BY kayit_tarihi, id",
-      FGateway.PaketBoyutu);
   TTally tally;
   while (true) {
-    // Every slice leaves state 0 (answered, in doubt or set aside) before the next is read,
-    // or the sending ends.
-    std::vector<TRow> rows;
-    {
-      db::ResultSet slice = FConnection.Query(sliceSql, {{"son", son}, {"simdi", now}});
-      rows.reserve(slice.RowCount());
-      for (; !slice.Eof(); slice.Next())
-        rows.push_back({slice.AsInteger("id"), slice.AsString("gsm"), slice.AsString("mesaj")});
+    // The slice's claim is committed: what it set aside is told.
+    if (!slice.SetAside.empty()) FNotes.push_back(BadUtf8Note(slice.SetAside));
+    // A slice shorter than the slice size was the last one: no further claim is needed.
+    const bool finalSlice = slice.Claimed < static_cast<size_t>(FPaketBoyutu);
+    TSlice next;
+    if (slice.Rows.empty()) {
+      if (finalSlice) return true;
+      db::Transaction transaction(FConnection);
+      next = ClaimSlice(walk);
+      transaction.Commit();
+    } else {
+      std::function<void()> claimNext;
+      if (!finalSlice) claimNext = [&] { next = ClaimSlice(walk); };
+      if (SendSlice(slice, std::nullopt, DateTime::FromParts(1900, 1, 1), tally, claimNext) ==
+          TSliceResult::srRefused)
+        return false;
+      if (finalSlice) return true;
     }
-    if (rows.empty()) return true;
-    // A slice shorter than the slice size was the last one: no further read is needed.
-    const bool finalSlice = rows.size() < static_cast<size_t>(FGateway.PaketBoyutu);
-    SetAsideBadRows(rows);
-    if (!rows.empty() && SendSlice(rows, std::nullopt, DateTime::FromParts(1900, 1, 1), tally) ==
-                             TSliceResult::srRefused)
-      return false;
-    if (finalSlice) return true;
+    slice = std::move(next);
   }
 }
 
@@ -279,13 +385,13 @@ bool TSMSGonder::SMSItemListesiGonder(const std::vector<TSMSItem>& ASMSItemList,
     Basarili = tally.Basarili;
     Basarisiz = tally.Basarisiz;
   };
-  const size_t sliceSize = static_cast<size_t>(FGateway.PaketBoyutu);
+  const size_t sliceSize = static_cast<size_t>(FPaketBoyutu);
   for (size_t start = 0; start < rows.size(); start += sliceSize) {
-    const std::vector<TRow> slice(rows.begin() + start,
-                                  rows.begin() + std::min(rows.size(), start + sliceSize));
-    TSliceResult result = TSliceResult::srRefused;
+    TSliceResult result = TSliceResult::srAccepted;
     try {
-      result = SendSlice(slice, oneText, planned, tally);
+      const TSlice slice = ClaimRows(std::vector<TRow>(
+          rows.begin() + start, rows.begin() + std::min(rows.size(), start + sliceSize)));
+      if (!slice.Rows.empty()) result = SendSlice(slice, oneText, planned, tally, nullptr);
     } catch (...) {
       report();
       throw;

@@ -15,42 +15,56 @@
 namespace nvq {
 
 TSMSRapor::TSMSRapor(db::Connection& AConnection, const TSMSAyarlari& ASMSAyarlari,
-                     const TGatewaySettings& AGateway)
-    : FConnection(AConnection), FSMSAyarlari(ASMSAyarlari), FGateway(AGateway) {}
+                     ApiServiceSoap& AGateway, int APaketBoyutu)
+    : FConnection(AConnection),
+      FSMSAyarlari(ASMSAyarlari),
+      FGateway(AGateway),
+      FPaketBoyutu(APaketBoyutu) {}
 
 bool TSMSRapor::RaporGetir() {
-  // Rows stay in state 1 until reported, so slices are walked by id, not by state.
+  // Rows stay in state 1 until reported, so slices are walked by id, not by state, with the
+  // index on (durum, id).
   const std::string sliceSql = FConnection.SqlDialect().FirstRows(
       "SELECT id, rapor_id FROM tbQZNListe WHERE durum = 1 AND id > :sonraki ORDER BY id",
-      FGateway.PaketBoyutu);
-  const std::unique_ptr<db::Statement> update =
-      FConnection.Prepare(db::UpdateRowSql("tbQZNListe", {"durum", "aciklama"}, "id"));
-  std::string badIds;
+      FPaketBoyutu);
+  const std::unique_ptr<db::Statement> update = FConnection.Prepare(
+      "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id AND durum = 1");
   int64_t after = std::numeric_limits<int64_t>::min();
-  for (bool last = false; !last;) {
-    TGetReport request;
-    std::unordered_set<int64_t> ids;
-    {
-      db::ResultSet slice = FConnection.Query(sliceSql, {{"sonraki", after}});
-      if (slice.Eof()) break;
-      // A slice shorter than the slice size was the last one: no further read is needed.
-      last = slice.RowCount() < static_cast<size_t>(FGateway.PaketBoyutu);
-      ids.reserve(slice.RowCount());
-      for (; !slice.Eof(); slice.Next()) {
-        after = slice.AsInteger("id");
-        ids.insert(after);
-        request.AddRequest(slice.AsInteger("rapor_id"), std::to_string(after));
-      }
+  // The next slice: its request and its ids. Every statement runs inside a transaction, so
+  // that on SQL Server the connection never falls back to auto-commit between them.
+  struct TSlice {
+    TGetReport Request;
+    std::unordered_set<int64_t> Ids;
+  };
+  auto readSlice = [&]() {
+    auto slice = std::make_unique<TSlice>();
+    db::ResultSet rows = FConnection.Query(sliceSql, {{"sonraki", after}});
+    slice->Ids.reserve(rows.RowCount());
+    for (; !rows.Eof(); rows.Next()) {
+      after = rows.AsInteger("id");
+      slice->Ids.insert(after);
+      slice->Request.AddRequest(rows.AsInteger("rapor_id"), std::to_string(after));
     }
-
+    return slice;
+  };
+  std::unique_ptr<TSlice> slice;
+  {
+    db::Transaction transaction(FConnection);
+    slice = readSlice();
+    transaction.Commit();
+  }
+  std::string badIds;
+  while (!slice->Ids.empty()) {
+    // A slice shorter than the slice size was the last one: no further read is needed.
+    const bool last = slice->Ids.size() < static_cast<size_t>(FPaketBoyutu);
     TReportResponse response;
     if (!LoginAndGetReport(FGateway, FSMSAyarlari.KullaniciAdi, FSMSAyarlari.Parola,
-                           FSMSAyarlari.Developer, request, response) ||
+                           FSMSAyarlari.Developer, slice->Request, response) ||
         response.ReportStatus() <= 0)
       return false;
 
     // A report is final: of two lines for one row the later wins, as if saved in turn.
-    TAnswerRows rows(std::move(ids));
+    TAnswerRows rows(std::move(slice->Ids));
     std::unordered_map<int64_t, const TReportResponseItem*> lines;
     for (const TReportResponseItem& line : response.ReportResponseItemList()) {
       int64_t id = 0;
@@ -63,7 +77,8 @@ bool TSMSRapor::RaporGetir() {
                          {"aciklama", RaporDurumuAciklamasi(line->Status)},
                          {"id", id}});
     db::Transaction transaction(FConnection);
-    update->ExecuteRows(updates);
+    if (!updates.empty()) update->ExecuteRows(updates);
+    slice = last ? std::make_unique<TSlice>() : readSlice();
     transaction.Commit();
     if (badIds.empty()) badIds = rows.BadIdsText();
   }

@@ -4,25 +4,29 @@
 #pragma once
 
 #include "db/connection.h"
-#include "gateway/gateway_settings.h"
+#include "gateway/api_service.h"
 #include "gateway/sms_ayarlari.h"
 
 namespace nvq {
 
 class TSMSRapor {
  public:
-  // Keeps the connection (open, not owned) and copies of the account and gateway settings.
+  // Keeps the connection (open, not owned), a copy of the account, the gateway client (not
+  // owned: the run's) and the slice size: at most APaketBoyutu messages a request.
   TSMSRapor(db::Connection& AConnection, const TSMSAyarlari& ASMSAyarlari,
-            const TGatewaySettings& AGateway);
+            ApiServiceSoap& AGateway, int APaketBoyutu);
 
   db::Connection& Connection() const { return FConnection; }
   const TSMSAyarlari& SMSAyarlari() const { return FSMSAyarlari; }
 
-  // Asks about every row in state 1, in id order, in requests of at most PaketBoyutu messages,
-  // one slice selected at a time. True when there was nothing to ask about (the gateway is
-  // then not contacted) or every answer had a positive RTCD; false when the login was refused
-  // or an RTCD was not positive (that slice unchanged; later slices not asked). The reported
-  // rows of a slice are saved in one transaction, whatever their status codes. Throws
+  // Asks about every row in state 1, in id order, in requests of at most APaketBoyutu
+  // messages, one slice read at a time, each from where the last ended (so a slice costs the
+  // same however many rows wait for reports). True when there was nothing to ask about (the
+  // gateway is then not contacted) or every answer had a positive RTCD; false when the login
+  // was refused or an RTCD was not positive (that slice unchanged; later slices not asked).
+  // The reported rows of a slice are saved in one transaction, whatever their status codes,
+  // each only while it is still in state 1 (another runner may have saved it first); the next
+  // slice is read in the same transaction. Throws
   // TGatewayError for a failed call, db::DatabaseError for a database failure, and
   // TGatewayError after every slice was saved when report lines named rows by an EID that is
   // no number.
@@ -31,7 +35,8 @@ class TSMSRapor {
  private:
   db::Connection& FConnection;
   TSMSAyarlari FSMSAyarlari;
-  TGatewaySettings FGateway;
+  ApiServiceSoap& FGateway;
+  const int FPaketBoyutu;
 };
 
 }  // namespace nvq

@@ -23,8 +23,10 @@ bool ParseUtf8(const std::string& AText, pugi::xml_document& ADocument) {
 
 bool ParseXmlText(const std::string& AText, pugi::xml_document& ADocument) {
   std::string text;
+  TXmlSource source;
+  source.CarriedAsText = true;
   try {
-    text = XmlToUtf8(AText, {.CarriedAsText = true, .CarrierCharset = "", .Fallback8Bit = ""});
+    text = XmlToUtf8(AText, source);
   } catch (const std::exception&) {
     return false;
   }

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "platform/paths.h"
 #include "platform/utf16.h"
 
@@ -23,6 +25,18 @@ char* PutDigits(char* AAt, int AValue, int ADigits) {
     AValue /= 10;
   }
   return AAt + ADigits;
+}
+
+// "yyyy-mm-dd - hh:nn:ss:zzz" and a tab, whatever the time separator.
+bool BeginsWithStamp(std::string_view ALine) {
+  static constexpr std::string_view kShape = "9999-99-99 - 99:99:99:999\t";
+  if (ALine.size() < kShape.size()) return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    const char c = ALine[i];
+    const char shape = kShape[i];
+    if (shape == '9' ? (c < '0' || c > '9') : shape == ':' ? (c >= '0' && c <= '9') : c != shape) return false;
+  }
+  return true;
 }
 
 int OpenForAppend(const std::string& AFileName) {
@@ -145,6 +159,32 @@ void TAppLaunchLog::EndPass() noexcept {
   WriteGathered();
   CloseFile();
   FInPass = false;
+}
+
+std::string AppLaunchLogText(std::string_view AFileBytes, size_t ALastEntries) {
+  const std::string text = Utf16LeToUtf8(AFileBytes);
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  size_t first = 0;
+  if (ALastEntries > 0) {
+    size_t entries = 0;
+    for (size_t i = lines.size(); i-- > 0 && entries < ALastEntries;) {
+      if (BeginsWithStamp(lines[i]) && ++entries == ALastEntries) first = i;
+    }
+  }
+  std::string out;
+  for (size_t i = first; i < lines.size(); ++i) {
+    out += lines[i];
+    out += '\n';
+  }
+  return out;
 }
 
 }  // namespace nvq

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/clock.h"
@@ -63,5 +64,12 @@ class TAppLaunchLog {
   std::string FGathered;
   bool FRefusalReported = false;
 };
+
+// The bytes of an AppLaunch.log as UTF-8 text for people and tools: each line of the file
+// a line ended by LF. With ALastEntries > 0 only the last that many entries; an entry is
+// a line that begins with a time stamp and the lines after it up to the next such line
+// (a text with line breaks spans several). A character that is no valid UTF-16 (a half
+// written last entry) becomes U+FFFD.
+std::string AppLaunchLogText(std::string_view AFileBytes, size_t ALastEntries = 0);
 
 }  // namespace nvq

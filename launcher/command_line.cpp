@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "launcher/log_command.h"
 #include "launcher/task_admin.h"
 #include "platform/text.h"
 
@@ -19,9 +20,9 @@ bool IsSwitch(const std::string& AArgument, const char* AName) {
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& AArguments) {
   TCommandLine result;
-  if (!AArguments.empty() && AArguments[0] == "task") {
-    result.Mode = rmTask;
-    result.TaskArguments.assign(AArguments.begin() + 1, AArguments.end());
+  if (!AArguments.empty() && (AArguments[0] == "task" || AArguments[0] == "log")) {
+    result.Mode = AArguments[0] == "task" ? rmTask : rmLog;
+    result.Arguments.assign(AArguments.begin() + 1, AArguments.end());
     return result;
   }
   bool install = false, uninstall = false;
@@ -62,7 +63,7 @@ std::string UsageText() {
          "      Hizmeti devre dışı bırakır ve birim dosyasını siler.\n"
          "      Anahtarlar \"/\" ya da \"-\" ile, büyük ya da küçük harfle yazılabilir;\n"
          "      SILENT sonuç iletisini göstermez.\n" +
-         TaskCommandUsage() +
+         TaskCommandUsage() + LogCommandUsage() +
          "  runvale --help | --version\n"
          "\n"
          "Ortam değişkenleri:\n"

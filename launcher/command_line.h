@@ -1,5 +1,5 @@
 // The command line of runvale: the service switches INSTALL, UNINSTALL and SILENT
-// (with "/" or "-", any letter case), --help, --version and the "task" commands.
+// (with "/" or "-", any letter case), --help, --version, the "task" commands and "log".
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,12 @@
 
 namespace nvq {
 
-enum TRunMode : uint8_t { rmService, rmInstall, rmUninstall, rmHelp, rmVersion, rmTask };
+enum TRunMode : uint8_t { rmService, rmInstall, rmUninstall, rmHelp, rmVersion, rmTask, rmLog };
 
 struct TCommandLine {
   TRunMode Mode = rmService;
   bool Silent = false;
-  std::vector<std::string> TaskArguments;  // the words after "task"
+  std::vector<std::string> Arguments;  // the words after "task" or "log"
 };
 
 // No arguments (or SILENT alone) run the service. Throws std::invalid_argument for an

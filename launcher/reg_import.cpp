@@ -9,6 +9,7 @@
 
 #include "launcher/task.h"
 #include "platform/code_page.h"
+#include "platform/registry_file.h"
 #include "platform/text.h"
 #include "platform/utf16.h"
 
@@ -58,7 +59,10 @@ std::vector<TLogicalLine> LogicalLines(const std::string& AText) {
   return lines;
 }
 
-// "text" with the \\ and \" escapes; APos moves past the closing quote.
+// "text" with the escapes the registry editor writes in names and strings: \\, \", and
+// \r and \n for the line breaks of a text; APos moves past the closing quote. Any other
+// escape (\0, \t ...) is refused: the editor never writes one, and reading it as one
+// letter would change the text unseen.
 std::string QuotedText(const std::string& ALine, size_t& APos, int ANumber) {
   std::string out;
   for (++APos; APos < ALine.size(); ++APos) {
@@ -67,33 +71,36 @@ std::string QuotedText(const std::string& ALine, size_t& APos, int ANumber) {
       ++APos;
       return out;
     }
-    if (c == '\\' && APos + 1 < ALine.size()) c = ALine[++APos];
+    if (c == '\\' && APos + 1 < ALine.size()) {
+      c = ALine[++APos];
+      if (c == 'r') c = '\r';
+      else if (c == 'n') c = '\n';
+      else if (c != '\\' && c != '"')
+        Fail(ANumber, std::string("bilinmeyen kaçış dizisi '\\") + c +
+                          "' (kayıt düzenleyicisi metinlerde yalnızca \\\\, \\\", \\r ve \\n yazar)");
+    }
     out += c;
   }
   Fail(ANumber, "kapanmayan tırnak");
 }
 
-std::string HexBytes(const std::string& AList, int ANumber) {
-  std::string bytes;
+// The comma-separated bytes of a hex: value; like the registry editor, a byte may have
+// one digit and the list may end with a comma.
+std::vector<uint8_t> HexBytes(const std::string& AList, int ANumber) {
+  std::vector<uint8_t> bytes;
   const std::string list = Trim(AList);
-  if (list.empty()) return bytes;
   size_t start = 0;
-  while (true) {
-    const size_t end = list.find(',', start);
-    const std::string token = Trim(list.substr(start, end == std::string::npos ? end : end - start));
-    if (token.size() != 2 || !std::isxdigit(static_cast<unsigned char>(token[0])) ||
-        !std::isxdigit(static_cast<unsigned char>(token[1])))
+  while (start < list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string token = Trim(list.substr(start, end - start));
+    if (token.empty() || token.size() > 2 || !std::isxdigit(static_cast<unsigned char>(token[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(token.back())))
       Fail(ANumber, "geçersiz onaltılık bayt '" + token + "'");
-    bytes += static_cast<char>(std::stoi(token, nullptr, 16));
-    if (end == std::string::npos) return bytes;
+    bytes.push_back(static_cast<uint8_t>(std::stoi(token, nullptr, 16)));
     start = end + 1;
   }
-}
-
-std::string TextFromUtf16(std::string ABytes) {
-  std::string text = Utf16LeToUtf8(ABytes);
-  while (!text.empty() && text.back() == '\0') text.pop_back();
-  return text;
+  return bytes;
 }
 
 TRegValue ParseData(std::string AName, const std::string& AData, int ANumber) {
@@ -118,27 +125,15 @@ TRegValue ParseData(std::string AName, const std::string& AData, int ANumber) {
     value.Number = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
     return value;
   }
-  const std::string bytes = HexBytes(data, ANumber);
-  if (type == "hex" || type == "hex(3)") {
-    value.Type = rdBinary;
-    value.Bytes.assign(bytes.begin(), bytes.end());
-  } else if (type == "hex(1)" || type == "hex(2)") {
-    value.Type = type == "hex(1)" ? rdString : rdExpandString;
-    value.Text = TextFromUtf16(bytes);
-  } else if (type == "hex(4)") {
-    if (bytes.size() != 4) Fail(ANumber, "hex(4) değeri 4 bayt olmalı");
-    value.Type = rdInteger;
-    for (int i = 3; i >= 0; --i) value.Number = (value.Number << 8) | static_cast<unsigned char>(bytes[i]);
-  } else if (type.size() > 5 && type.size() <= 13 && type.rfind("hex(", 0) == 0 && type.back() == ')' &&
-             type.find_first_not_of("0123456789abcdef", 4) == type.size() - 1) {
-    // A type the launcher never reads (multi-string, QWORD ...): kept as it was exported.
-    value.Type = rdOther;
-    value.OtherType = static_cast<uint32_t>(std::stoul(type.substr(4, type.size() - 5), nullptr, 16));
-    value.Bytes.assign(bytes.begin(), bytes.end());
-  } else {
-    Fail(ANumber, "desteklenmeyen değer türü '" + type + "'");
+  // The store's own reading of typed bytes, so an imported value is what the store reads.
+  const std::optional<uint32_t> number = type == "hex" ? std::optional<uint32_t>(kRegBinary) : ParseHexTypeName(type);
+  if (!number) Fail(ANumber, "desteklenmeyen değer türü '" + type + "'");
+  const std::vector<uint8_t> bytes = HexBytes(data, ANumber);
+  try {
+    return RegValueFromData(std::move(value.Name), *number, bytes);
+  } catch (const std::invalid_argument& e) {
+    Fail(ANumber, e.what());
   }
-  return value;
 }
 
 enum TKeyKind : uint8_t { kkOther, kkAncestor, kkList, kkTask, kkBelowTask };
@@ -282,6 +277,11 @@ std::vector<TTaskImport> PlanTaskImport(const std::vector<TImportStep>& ASteps, 
   }
   for (const TTaskImport& entry : plan) {
     if (!entry.After) continue;
+    try {
+      FormatStorableValuesFile(*entry.After, TaskKeyPath(entry.Name));
+    } catch (const ERegistryException& e) {
+      throw std::runtime_error("'" + entry.Name + "' görevi aktarılamaz: " + e.what());
+    }
     try {
       ReadTask(*entry.After, entry.Name);
     } catch (const std::exception& e) {

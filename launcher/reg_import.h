@@ -31,11 +31,13 @@ struct TImportStep {
 // Parses the file's bytes ("Windows Registry Editor Version 5.00" in UTF-16LE or UTF-8,
 // or "REGEDIT4" in windows-1254) into the changes it asks for under
 // HKEY_LOCAL_MACHINE\SOFTWARE\NVQ\ScheduledTasks (also its WOW6432Node form), in file
-// order; other keys are passed over. Values: strings, dword:, hex:, hex(1) to hex(4) as
-// the store's named types, any other hex(N) (multi-string, QWORD ...) kept as raw bytes
-// of that type. Throws std::runtime_error naming the line for a file it cannot read and
-// for what it cannot take over faithfully: keys below a task, and the removal of a key
-// that holds the task list (SOFTWARE, SOFTWARE\NVQ ...).
+// order; other keys are passed over. Values: "strings" with the editor's escapes \\ \"
+// \r \n, dword:, hex: and hex(N), whose bytes are read as the store reads them
+// (RegValueFromData: hex(1) to hex(4) become the named types, multi-string, QWORD ...
+// stay raw bytes of their type). Throws std::runtime_error naming the line for a file it
+// cannot read and for what it cannot take over faithfully: an escape the editor never
+// writes, keys below a task, and the removal of a key that holds the task list
+// (SOFTWARE, SOFTWARE\NVQ ...).
 std::vector<TImportStep> ParseTaskExport(const std::string& AFileBytes);
 
 // What an import does to one task, worked out against the store before anything is written.
@@ -51,8 +53,9 @@ struct TTaskImport {
 // Applies the steps to the tasks as stored under ARegistryFolder, in file order, one
 // entry per task the file names (the first naming decides the order). Reads the store
 // only. Throws std::runtime_error (or ERegistryException) when the store cannot be read,
-// a task name is not allowed, or a task the file leaves in place could not be read
-// afterwards (a launcher value missing or of another type): such a task would never run.
+// a task name is not allowed, a task's values could not be stored so that the store
+// reads them back, or a task the file leaves in place could not be read afterwards (a
+// launcher value missing or of another type): such a task would never run.
 std::vector<TTaskImport> PlanTaskImport(const std::vector<TImportStep>& ASteps, const std::string& ARegistryFolder);
 
 // Writes the plan: removed tasks deleted, new or replaced tasks written whole, others

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "launcher/command_line.h"
+#include "launcher/log_command.h"
 #include "launcher/service_install.h"
 #include "launcher/service_process.h"
 #include "launcher/task_admin.h"
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
     case nvq::rmVersion: std::cout << "runvale " << NVQ_VERSION << "\n"; return 0;
     case nvq::rmInstall: return nvq::InstallService(command.Silent, std::cout, std::cerr);
     case nvq::rmUninstall: return nvq::UninstallService(command.Silent, std::cout, std::cerr);
-    case nvq::rmTask: return nvq::RunTaskCommand(command.TaskArguments, std::cout, std::cerr, nvq::SystemClock());
+    case nvq::rmTask: return nvq::RunTaskCommand(command.Arguments, std::cout, std::cerr, nvq::SystemClock());
+    case nvq::rmLog: return nvq::RunLogCommand(command.Arguments, std::cout, std::cerr);
     case nvq::rmService: break;
   }
   return nvq::RunServiceProcess();

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "platform/formats.h"
-#include "platform/process.h"
 #include "platform/text.h"
 
 namespace nvq {
@@ -39,9 +38,9 @@ std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& AEnv
   return kept;
 }
 
-bool StartProgram(const std::string& AExecutable, const std::string& AParams, bool AWaitFor) {
+TProgramStart StartProgram(const std::string& AExecutable, const std::string& AParams, bool AWaitFor) {
   // Without a program the first word of the parameters would be taken from PATH.
-  if (Trim(AExecutable).empty()) return false;
+  if (Trim(AExecutable).empty()) return {"Executable değeri boş; program PATH'te aranmaz."};
   return StartDetachedProgram(SplitCommandLine(CommandLine(AExecutable, AParams)), AWaitFor,
                               ProgramEnvironment(CurrentEnvironment()));
 }
@@ -114,12 +113,12 @@ bool TScheduledTasks::LaunchTask(const TApplicationLaunch& ATask) {
   try {
     FLog.AddToLog(ATask.ApplicationTitle + " uygulaması çalıştırılıyor...");
     FLog.AddToLog(CommandLine(ATask.Executable, ATask.Params) + " komut satırı çalıştırılacak");
-    if (Trim(ATask.Executable).empty())
-      FLog.AddToLog("Executable değeri boş: program PATH'te aranmaz, uygulama çalıştırılamaz.");
     // The entries so far reach the file before a program is waited for, however long.
     FLog.Flush();
-    if (!StartProgram(ATask.Executable, ATask.Params, ATask.WaitFor)) {
+    const TProgramStart start = StartProgram(ATask.Executable, ATask.Params, ATask.WaitFor);
+    if (!start) {
       FLog.AddToLog("Uygulama çalıştırılamadı!");
+      FLog.AddToLog("Neden: " + start.Failure);
       return false;
     }
     FLog.AddToLog("Uygulama başarıyla çalıştırıldı");

@@ -9,6 +9,7 @@
 #include "launcher/app_launch_log.h"
 #include "launcher/task.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/regional_settings.h"
 
 namespace nvq {
@@ -23,9 +24,9 @@ std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& AEnv
 // Starts the command line CommandLine(AExecutable, AParams), split by the Windows rules,
 // without a shell, in a session of its own with its standard streams on /dev/null and
 // ProgramEnvironment of this process's environment. True when the process was created;
-// with AWaitFor true only after it has ended. An AExecutable that is empty or blank
-// starts nothing (false): the parameters never name the program.
-bool StartProgram(const std::string& AExecutable, const std::string& AParams, bool AWaitFor);
+// with AWaitFor true only after it has ended; else the reason it was not. An AExecutable
+// that is empty or blank starts nothing: the parameters never name the program.
+TProgramStart StartProgram(const std::string& AExecutable, const std::string& AParams, bool AWaitFor);
 
 class TScheduledTasks {
  public:
@@ -43,7 +44,8 @@ class TScheduledTasks {
   bool IsTaskDue(const TApplicationLaunch& ATask);
   // Starts the task and, when it started, stores the clock's time (after the program
   // ended when WaitFor) as its LastRunTime, re-creating its key if it was removed.
-  // True on success; failures are logged and give false. Never throws.
+  // True on success; failures are logged, a failed start with its reason, and give
+  // false. Never throws.
   bool LaunchTask(const TApplicationLaunch& ATask);
   // Frees the records and empties the list.
   void ClearTaskList(TTaskList& AList);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <locale.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +93,28 @@ bool Systemctl(const std::vector<std::string>& AArguments, std::ostream& AErr) {
   return false;
 }
 
+// The unit carries the installing shell's locale; one the machine lacks, or none at all,
+// would have scheduled runs write dates and amounts otherwise than the operator expects.
+void WarnAboutLocale(std::ostream& AErr) {
+  std::string named;
+  for (const char* variable : kLocaleVariables)
+    if (const char* value = std::getenv(variable); value && *value) named += std::string(" ") + variable + "=" + value;
+  if (named.empty()) {
+    AErr << "Uyarı: kuran kabukta LANG ya da LC_* ayarlı değil; hizmet ve başlattığı programlar sistemin "
+            "öntanımlı yerel ayarıyla çalışır. Türkçe tarih ve tutarlar için örneğin: sudo LANG=tr_TR.UTF-8 "
+            "runvale /INSTALL\n";
+    return;
+  }
+  const locale_t locale = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale) {
+    freelocale(locale);
+    return;
+  }
+  AErr << "Uyarı: yerel ayar bu makinede kurulu değil:" << named
+       << "; hizmet ve başlattığı programlar C yerel ayarıyla çalışır (tarih 12/16/26, tutar 500.00TL). "
+          "Kurmak için: dpkg-reconfigure locales\n";
+}
+
 }  // namespace
 
 std::string UnitFolder() {
@@ -112,7 +136,9 @@ std::string UnitFileText(const std::string& AProgramPath) {
       "[Service]\n"
       "Type=notify\n"
       "ExecStart=" + QuoteUnitValue(ProgramPathForUnit(AProgramPath)) + "\n";
-  for (const char* variable : {"NVQ_LOG_DIR", "NVQ_REGISTRY_DIR"}) {
+  std::vector<const char*> carried{"NVQ_LOG_DIR", "NVQ_REGISTRY_DIR"};
+  carried.insert(carried.end(), std::begin(kLocaleVariables), std::end(kLocaleVariables));
+  for (const char* variable : carried) {
     const char* value = std::getenv(variable);
     if (value && *value) text += "Environment=" + QuoteUnitValue(std::string(variable) + "=" + value) + "\n";
   }
@@ -135,6 +161,7 @@ int InstallService(bool ASilent, std::ostream& AOut, std::ostream& AErr) {
     AErr << kServiceName << " hizmeti kurulamadı: " << e.what() << "\n";
     return 1;
   }
+  WarnAboutLocale(AErr);
   if (!SystemdRuns()) {
     AErr << "Uyarı: systemd çalışmıyor (/run/systemd/system yok). Birim dosyası " << unitPath
          << " yazıldı, ancak systemd yeniden yüklenemedi ve hizmet etkinleştirilemedi.\n";

@@ -11,8 +11,15 @@ namespace nvq {
 std::string UnitFolder();
 // True when systemd manages this machine (/run/systemd/system exists).
 bool SystemdRuns();
+// The locale variables a unit carries from the installing environment, in this order.
+inline constexpr const char* kLocaleVariables[] = {
+    "LANG", "LANGUAGE", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES",
+    "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION", "LC_ALL"};
+
 // The unit that runs AProgramPath as the service: started at boot, notifying systemd,
-// carrying NVQ_LOG_DIR and NVQ_REGISTRY_DIR of the installing environment when set.
+// carrying NVQ_LOG_DIR and NVQ_REGISTRY_DIR and the locale variables (kLocaleVariables) of
+// the installing environment when set, so the service and the programs it starts write
+// dates and amounts as a run from the installing shell does.
 // Throws std::invalid_argument for a setting that holds a line break and a path that holds any
 // control character.
 std::string UnitFileText(const std::string& AProgramPath);

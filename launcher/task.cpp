@@ -83,7 +83,11 @@ DateTime NextRunTime(const TApplicationLaunch& ATask) {
                              .AddDays(ATask.Period));
     }
     case stMinute:
-      return CheckedDate(lastRun.AddMinutes(ATask.Period));
+      // Counted from the start of the minute of the last run: from the run itself, passes
+      // that come a little more than 30 s apart would slip past a calendar minute now and then.
+      return CheckedDate(DateTime::FromParts(lastRun.Year(), lastRun.Month(), lastRun.Day(), lastRun.Hour(),
+                                             lastRun.Minute())
+                             .AddMinutes(ATask.Period));
   }
   return lastRun;
 }

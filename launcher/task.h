@@ -52,9 +52,11 @@ TApplicationLaunch ReadTask(const std::vector<TRegValue>& AValues, const std::st
 std::vector<TRegValue> TaskValues(const TApplicationLaunch& ATask);
 
 // The moment after which the task is due: for stDay the date of LastRunTime at the hour
-// and minute of ScheduledTime plus Period days; for stMinute LastRunTime plus Period
-// minutes; for any other type LastRunTime itself. Throws std::invalid_argument when a
-// stored time is no valid date or the result leaves the years 100 to 9999.
+// and minute of ScheduledTime plus Period days; for stMinute the calendar minute of
+// LastRunTime (its seconds dropped) plus Period minutes, so a task runs once in every
+// Period-th calendar minute however the passes drift against the clock's minutes; for
+// any other type LastRunTime itself. Throws std::invalid_argument when a stored time is
+// no valid date or the result leaves the years 100 to 9999.
 DateTime NextRunTime(const TApplicationLaunch& ATask);
 
 // The command line of the task: Executable, one blank, Params.

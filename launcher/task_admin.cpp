@@ -10,6 +10,7 @@
 #include "launcher/reg_import.h"
 #include "launcher/task.h"
 #include "platform/formats.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -93,8 +94,8 @@ int32_t ParsePeriod(const std::string& AOption, const std::string& AText) {
 }
 
 double ParseTimeOfDay(const std::string& AText) {
-  const std::optional<DateTime> parsed = DateTime::ParseIso("1899-12-30 " + AText);
-  if (!parsed || AText.size() != 5) throw EUsage("--at SS:DD biçiminde bir saat bekliyor: '" + AText + "'");
+  const std::optional<DateTime> parsed = DateTime::ParseTimeOfDay(AText);
+  if (!parsed) throw EUsage("--at SS:DD biçiminde bir saat bekliyor (ör. 9:30 ya da 09:30): '" + AText + "'");
   return parsed->ToOleDate();
 }
 
@@ -108,7 +109,7 @@ double FirstDayRunBase(const DateTime& ANow, double AScheduledTime, int32_t APer
   return first.AddDays(-static_cast<int64_t>(APeriod)).ToOleDate();
 }
 
-int AddTask(const std::vector<std::string>& AArguments, std::ostream& AOut, const Clock& AClock) {
+int AddTask(const std::vector<std::string>& AArguments, std::ostream& AOut, std::ostream& AErr, const Clock& AClock) {
   if (AArguments.size() < 2 || AArguments[1].rfind("--", 0) == 0) throw EUsage("Görev adı eksik");
   TApplicationLaunch task;
   task.RegPath = AArguments[1];
@@ -116,6 +117,7 @@ int AddTask(const std::vector<std::string>& AArguments, std::ostream& AOut, cons
   std::optional<int32_t> minutes, days;
   std::optional<double> at;
   std::optional<DateTime> lastRun;
+  std::string program;
   for (size_t i = 2; i < AArguments.size(); ++i) {
     std::string option = AArguments[i];
     std::optional<std::string> inlineValue;
@@ -129,7 +131,8 @@ int AddTask(const std::vector<std::string>& AArguments, std::ostream& AOut, cons
       return AArguments[++i];
     };
     if (option == "--exe") {
-      task.Executable = value();
+      program = value();
+      task.Executable = program;
       // The program part of a command line takes quotes as grouping only: a path holding
       // one would start another file, or none.
       if (task.Executable.find('"') != std::string::npos)
@@ -151,8 +154,10 @@ int AddTask(const std::vector<std::string>& AArguments, std::ostream& AOut, cons
       task.WaitFor = true;
     } else if (option == "--last-run") {
       const std::string text = value();
-      lastRun = DateTime::ParseIso(text);
-      if (!lastRun) throw EUsage("--last-run \"YYYY-AA-GG SS:DD[:ss]\" biçiminde bir zaman bekliyor: '" + text + "'");
+      lastRun = DateTime::ParseWritten(text);
+      if (!lastRun)
+        throw EUsage("--last-run \"GG.AA.YYYY SS:DD[:ss]\" ya da \"YYYY-AA-GG SS:DD[:ss]\" biçiminde bir zaman "
+                     "bekliyor: '" + text + "'");
     } else {
       throw EUsage("Bilinmeyen seçenek: " + AArguments[i]);
     }
@@ -175,6 +180,10 @@ int AddTask(const std::vector<std::string>& AArguments, std::ostream& AOut, cons
   if (registry.KeyExists(key)) throw std::runtime_error("'" + task.RegPath + "' adlı görev zaten var");
   registry.WriteKey(key, TaskValues(task));
   AOut << "'" << task.RegPath << "' görevi eklendi.\n";
+  // The program may be installed after its task, so this is only a warning.
+  if (const std::optional<std::string> problem = ProgramProblem(program))
+    AErr << "Uyarı: program şu an çalıştırılamaz: " << *problem
+         << ". Görev yine de eklendi; program yerine konana dek her geçişte denenir ve günlüğe yazılır.\n";
   return 0;
 }
 
@@ -228,10 +237,13 @@ std::string TaskCommandUsage() {
          "      Görevleri, zamanlamalarını ve son çalışma zamanlarını gösterir.\n"
          "  runvale task add AD --exe PROGRAM [--params METİN] [--title BAŞLIK]\n"
          "                  (--every-minutes N | --every-days N --at SS:DD)\n"
-         "                  [--wait] [--last-run \"YYYY-AA-GG SS:DD[:ss]\"]\n"
-         "      Görev ekler. --last-run verilmezse dakikalık görev bir sonraki geçişte, günlük\n"
-         "      görev --at saatinde (o dakika geçmediyse bugün, geçtiyse yarın) ilk kez çalışır.\n"
-         "      Program yolu çift tırnak içeremez.\n"
+         "                  [--wait] [--last-run \"GG.AA.YYYY SS:DD[:ss]\"]\n"
+         "      Görev ekler. Dakikalık görev her N. takvim dakikasında bir kez, günlük görev her\n"
+         "      N günde bir --at saatinde (9:30 ya da 09:30) çalışır. --last-run verilmezse\n"
+         "      dakikalık görev bir sonraki geçişte, günlük görev --at saatinde (o dakika geçmediyse\n"
+         "      bugün, geçtiyse yarın) ilk kez çalışır; tarih \"YYYY-AA-GG SS:DD\" biçiminde de\n"
+         "      yazılabilir. Program yolu çift tırnak içeremez; program yoksa ya da\n"
+         "      çalıştırılabilir değilse uyarı verilir, görev yine eklenir.\n"
          "  runvale task remove AD\n"
          "      Görevi siler.\n"
          "  runvale task import DOSYA.reg\n"
@@ -246,7 +258,7 @@ int RunTaskCommand(const std::vector<std::string>& AArguments, std::ostream& AOu
   try {
     const std::string command = AArguments.empty() ? "" : AArguments[0];
     if (command == "list" && AArguments.size() == 1) return ListTasks(AOut);
-    if (command == "add") return AddTask(AArguments, AOut, AClock);
+    if (command == "add") return AddTask(AArguments, AOut, AErr, AClock);
     if (command == "remove") return RemoveTask(AArguments, AOut);
     if (command == "import") return ImportTasks(AArguments, AOut);
     throw EUsage(command.empty() ? "Görev komutu eksik" : "Bilinmeyen görev komutu: " + command);

@@ -52,6 +52,59 @@ int DaysInMonth(int year, int month) {
 int64_t DayNumber(int64_t ms) { return FloorDiv(ms, kMsPerDay); }
 int64_t MsOfDay(int64_t ms) { return ms - DayNumber(ms) * kMsPerDay; }
 
+// Reads what people type, one field after another.
+class TTextCursor {
+ public:
+  explicit TTextCursor(std::string_view AText) : FText(AText) {
+    while (!FText.empty() && (FText.front() == ' ' || FText.front() == '\t')) FText.remove_prefix(1);
+    while (!FText.empty() && (FText.back() == ' ' || FText.back() == '\t')) FText.remove_suffix(1);
+  }
+  // AMin to AMax decimal digits and no further digit; ACount gets how many there were.
+  bool Number(size_t AMin, size_t AMax, int& AValue, size_t* ACount = nullptr) {
+    size_t count = 0;
+    int value = 0;
+    while (count < AMax && FPos < FText.size() && FText[FPos] >= '0' && FText[FPos] <= '9') {
+      value = value * 10 + (FText[FPos++] - '0');
+      ++count;
+    }
+    AValue = value;
+    if (ACount) *ACount = count;
+    return count >= AMin && !(FPos < FText.size() && FText[FPos] >= '0' && FText[FPos] <= '9');
+  }
+  bool Skip(char AChar) {
+    if (FPos == FText.size() || FText[FPos] != AChar) return false;
+    ++FPos;
+    return true;
+  }
+  // Milliseconds of a fraction of a second ("5" is 500); digits beyond them are dropped.
+  bool Fraction(int& AMilliseconds) {
+    const size_t start = FPos;
+    int scale = 100;
+    AMilliseconds = 0;
+    for (; FPos < FText.size() && FText[FPos] >= '0' && FText[FPos] <= '9'; ++FPos, scale /= 10)
+      AMilliseconds += (FText[FPos] - '0') * scale;
+    return FPos > start;
+  }
+  bool AtEnd() const { return FPos == FText.size(); }
+
+ private:
+  std::string_view FText;
+  size_t FPos = 0;
+};
+
+struct TWrittenTime {
+  int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+};
+
+// "H:MM", and with ASeconds also ":SS" and ".fff" after it.
+bool ReadClock(TTextCursor& ACursor, bool ASeconds, TWrittenTime& ATime) {
+  if (!ACursor.Number(1, 2, ATime.Hour) || !ACursor.Skip(':') || !ACursor.Number(2, 2, ATime.Minute)) return false;
+  if (ATime.Hour > 23 || ATime.Minute > 59) return false;
+  if (!ASeconds || !ACursor.Skip(':')) return true;
+  if (!ACursor.Number(2, 2, ATime.Second) || ATime.Second > 59) return false;
+  return !ACursor.Skip('.') || ACursor.Fraction(ATime.Millisecond);
+}
+
 }  // namespace
 
 DateTime::DateTime() : ms_(kOleEpochDays * kMsPerDay) {}
@@ -113,6 +166,43 @@ std::optional<DateTime> DateTime::ParseIso(std::string_view text) {
   }
   try {
     return FromParts(y, mo, d, h, mi, s, ms);
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<DateTime> DateTime::ParseTimeOfDay(std::string_view text) {
+  TTextCursor cursor(text);
+  TWrittenTime time;
+  if (!ReadClock(cursor, false, time) || !cursor.AtEnd()) return std::nullopt;
+  return FromParts(1899, 12, 30, time.Hour, time.Minute);
+}
+
+std::optional<DateTime> DateTime::ParseWritten(std::string_view text) {
+  TTextCursor cursor(text);
+  int first = 0, year = 0, month = 0, day = 0;
+  size_t digits = 0;
+  if (!cursor.Number(1, 4, first, &digits)) return std::nullopt;
+  const bool iso = digits == 4;
+  if (iso) {
+    year = first;
+    if (!cursor.Skip('-') || !cursor.Number(2, 2, month) || !cursor.Skip('-') || !cursor.Number(2, 2, day))
+      return std::nullopt;
+  } else {
+    day = first;
+    if (digits > 2 || !cursor.Skip('.') || !cursor.Number(1, 2, month) || !cursor.Skip('.') ||
+        !cursor.Number(4, 4, year))
+      return std::nullopt;
+  }
+  TWrittenTime time;
+  if (!cursor.AtEnd()) {
+    if (!cursor.Skip(' ') && !(iso && cursor.Skip('T'))) return std::nullopt;
+    while (cursor.Skip(' ')) {
+    }
+    if (!ReadClock(cursor, true, time) || !cursor.AtEnd()) return std::nullopt;
+  }
+  try {
+    return FromParts(year, month, day, time.Hour, time.Minute, time.Second, time.Millisecond);
   } catch (const std::invalid_argument&) {
     return std::nullopt;
   }

@@ -24,6 +24,16 @@ class DateTime {
   // Parses "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.fff]]" (also with 'T' between date and time).
   // Returns nullopt for any other text.
   static std::optional<DateTime> ParseIso(std::string_view text);
+  // A time of day as people write it: "H:MM" or "HH:MM" (9:30, 09:30), hours 0 to 23,
+  // minutes 00 to 59, blanks around it ignored. Gives that time on 1899-12-30, the day
+  // times of day are stored on (OLE date 0 plus the fraction of the day); nullopt for any
+  // other text.
+  static std::optional<DateTime> ParseTimeOfDay(std::string_view text);
+  // A moment as people write it: "16.12.2026 10:00" (day, month and hour of one or two
+  // digits, "D.M.YYYY[ H:MM[:SS]]") or the ISO forms of ParseIso, where the hour may have
+  // one digit too ("2026-12-16 9:30"); blanks around it ignored. nullopt for any other
+  // text and for a date that does not exist.
+  static std::optional<DateTime> ParseWritten(std::string_view text);
   // OLE Automation date: days since 1899-12-30 plus the elapsed fraction of the day.
   // Rounded to the nearest millisecond. Throws std::invalid_argument for NaN/infinite values
   // or values outside the years 100..9999.

@@ -20,6 +20,12 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// "'path': " and the system's text for AError, in the language of the locale.
+std::string SystemProblem(const std::string& APath, int AError) {
+  char buffer[256];
+  return "'" + APath + "': " + strerror_r(AError, buffer, sizeof buffer);
+}
+
 bool IsExecutableFile(const std::string& APath) {
   struct stat st {};
   return stat(APath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(APath.c_str(), X_OK) == 0;
@@ -189,24 +195,45 @@ std::optional<std::string> FindProgram(const std::string& AProgram) {
   return std::nullopt;
 }
 
-bool StartDetachedProgram(const std::vector<std::string>& AArguments, bool AWait) {
+std::optional<std::string> ProgramProblem(const std::string& AProgram) {
+  if (AProgram.empty()) return "program adı boş";
+  if (AProgram.find('/') == std::string::npos) {
+    if (FindProgram(AProgram)) return std::nullopt;
+    const char* path = std::getenv("PATH");
+    return "'" + AProgram + "' PATH üzerinde bulunamadı (PATH=" + (path ? path : "") + ")";
+  }
+  struct stat st {};
+  if (stat(AProgram.c_str(), &st) != 0) return SystemProblem(AProgram, errno);
+  if (S_ISDIR(st.st_mode)) return SystemProblem(AProgram, EISDIR);
+  if (!S_ISREG(st.st_mode)) return "'" + AProgram + "': düzenli bir dosya değil";
+  if (access(AProgram.c_str(), X_OK) != 0) return SystemProblem(AProgram, errno);
+  return std::nullopt;
+}
+
+TProgramStart StartDetachedProgram(const std::vector<std::string>& AArguments, bool AWait) {
   return StartDetachedProgram(AArguments, AWait, CurrentEnvironment());
 }
 
-bool StartDetachedProgram(const std::vector<std::string>& AArguments, bool AWait,
-                          const std::vector<std::string>& AEnvironment) {
-  if (AArguments.empty()) return false;
+TProgramStart StartDetachedProgram(const std::vector<std::string>& AArguments, bool AWait,
+                                   const std::vector<std::string>& AEnvironment) {
+  if (AArguments.empty()) return {"program adı boş"};
   const std::optional<std::string> path = FindProgram(AArguments[0]);
-  if (!path) return false;
+  if (!path) return {ProgramProblem(AArguments[0]).value_or("'" + AArguments[0] + "' bulunamadı")};
   std::vector<char*> envp;
   for (const std::string& entry : AEnvironment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   const TLaunch launch = Launch(*path, AArguments, envp.data(), {true, true}, !AWait);
-  if (launch.Pid < 0) return false;
+  if (launch.Pid < 0) return {SystemProblem(*path, launch.Error)};
   // Reaps the failed child, or the intermediate that has already ended, or waits for the
   // program itself.
   WaitForExit(launch.Pid, nullptr);
-  return launch.Error == 0;
+  if (launch.Error == 0) return {};
+  struct stat st {};
+  // The file is there, so what is missing is the interpreter its "#!" line names (often
+  // one with a CR of a script saved with Windows line ends).
+  if (launch.Error == ENOENT && stat(path->c_str(), &st) == 0)
+    return {SystemProblem(*path, launch.Error) + " (dosya var; \"#!\" satırındaki yorumlayıcı bulunamadı)"};
+  return {SystemProblem(*path, launch.Error)};
 }
 
 int RunProgramAndWait(const std::vector<std::string>& AArguments) {
@@ -216,7 +243,7 @@ int RunProgramAndWait(const std::vector<std::string>& AArguments) {
   const TLaunch launch = Launch(*path, AArguments, environ, {false, false}, false);
   if (launch.Pid < 0 || launch.Error != 0) {
     if (launch.Pid >= 0) WaitForExit(launch.Pid, nullptr);
-    throw std::runtime_error("Program çalıştırılamadı: '" + *path + "': " + std::strerror(launch.Error));
+    throw std::runtime_error("Program çalıştırılamadı: " + SystemProblem(*path, launch.Error));
   }
   int status = 0;
   WaitForExit(launch.Pid, &status);

@@ -111,9 +111,6 @@ class TDescriptor {
   int FFd;
 };
 
-// A values file is a few hundred bytes; anything this large is no values file.
-constexpr off_t kValuesFileLimit = 16 * 1024 * 1024;
-
 // Reads and parses the values file at ARelative (below ADirFd). A missing file is a key
 // without values. Only the last part of ARelative is opened without following links;
 // callers check the folders before it.
@@ -129,7 +126,8 @@ std::vector<TRegValue> LoadValuesFile(int ADirFd, const std::string& ARelative, 
   if (fstat(fd, &st) != 0) ThrowSystemError("Kayıt deposu okunamadı", APath);
   CheckSafe(st, APath);
   if (!S_ISREG(st.st_mode)) throw ERegistryException("Kayıt dosyası düzenli bir dosya değil: '" + APath + "'");
-  if (st.st_size > kValuesFileLimit) throw ERegistryException("Kayıt dosyası çok büyük: '" + APath + "'");
+  // A values file is a few hundred bytes; anything this large is no values file.
+  if (st.st_size > static_cast<off_t>(kValuesFileLimit)) throw ERegistryException("Kayıt dosyası çok büyük: '" + APath + "'");
   // One read normally takes the whole file: a regular file gives fewer bytes than asked
   // only at its end, which spares the read that would return 0.
   std::string text(static_cast<size_t>(st.st_size) + 1, '\0');
@@ -140,7 +138,7 @@ std::vector<TRegValue> LoadValuesFile(int ADirFd, const std::string& ARelative, 
     if (n < 0) ThrowSystemError("Kayıt dosyası okunamadı", APath);
     have += static_cast<size_t>(n);
     if (have < text.size()) break;
-    if (text.size() > static_cast<size_t>(kValuesFileLimit))
+    if (text.size() > kValuesFileLimit)
       throw ERegistryException("Kayıt dosyası çok büyük: '" + APath + "'");
     text.resize(text.size() * 2);
   }
@@ -335,6 +333,7 @@ class TRegistry::TFolder {
   // Replaces the values file: a complete temporary file, flushed, then renamed over it.
   // The caller holds the folder's lock (or the folder is not yet in place).
   void CommitValues(const std::vector<TRegValue>& AValues, const std::string& AKeyPath) const {
+    const std::string text = FormatStorableValuesFile(AValues, AKeyPath);
     std::vector<std::string> leftovers;
     ChildNames(&leftovers);
     RemoveLeftovers(leftovers);
@@ -344,7 +343,7 @@ class TRegistry::TFolder {
     if (fd < 0) ThrowSystemError("Kayıt dosyası yazılamadı", path);
     try {
       if (fchmod(fd, 0644) != 0) ThrowSystemError("Kayıt dosyası yazılamadı", path);
-      WriteAll(fd, FormatValuesFile(AValues, AKeyPath), path);
+      WriteAll(fd, text, path);
       if (fsync(fd) != 0) ThrowSystemError("Kayıt dosyası diske yazılamadı", path);
       if (close(fd) != 0) ThrowSystemError("Kayıt dosyası yazılamadı", path);
     } catch (...) {

@@ -103,8 +103,9 @@ class TRegistry {
   void ReadBinaryData(const std::string& AName, void* ABuffer, size_t ASize) const;
 
   // Each write stores one value in the open key (replacing one of the same name) and
-  // commits at once. Throws ERegistryException when no key is open or the file cannot
-  // be replaced; the stored file is then unchanged.
+  // commits at once. Throws ERegistryException when no key is open, the file cannot be
+  // replaced, or the store could not read the values back as given (too large, say:
+  // FormatStorableValuesFile); the stored file is then unchanged. So do the writes below.
   void WriteString(const std::string& AName, const std::string& AValue);
   void WriteExpandString(const std::string& AName, const std::string& AValue);
   void WriteInteger(const std::string& AName, int32_t AValue);

@@ -4,8 +4,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <stdexcept>
 
 #include "platform/text.h"
+#include "platform/utf16.h"
 
 namespace nvq {
 namespace {
@@ -134,20 +136,6 @@ std::vector<uint8_t> ParseBinary(std::string_view AText, TLineParser& AParser) {
   return bytes;
 }
 
-// The type number of "hex(N)": hexadecimal, as the registry editor writes it.
-uint32_t ParseOtherType(const std::string& AType, TLineParser& AParser) {
-  const std::string digits = AType.substr(4, AType.size() - 5);
-  if (digits.empty() || digits.size() > 8) AParser.Fail("geçersiz değer türü '" + AType + "'");
-  uint32_t number = 0;
-  for (const char c : digits) {
-    const int digit = TLineParser::HexDigit(c);
-    if (digit < 0) AParser.Fail("geçersiz değer türü '" + AType + "'");
-    number = number * 16 + static_cast<uint32_t>(digit);
-  }
-  if (number >= 1 && number <= 4)
-    AParser.Fail("'" + AType + "' yerine sz, expand_sz, binary ya da dword yazılır");
-  return number;
-}
 
 std::string HexList(const std::vector<uint8_t>& ABytes) {
   std::string out;
@@ -181,7 +169,64 @@ std::string QuoteText(const std::string& AText) {
   return out + "\"";
 }
 
+// The same name, type and data; fields the type does not use are not compared.
+bool SameValue(const TRegValue& a, const TRegValue& b) {
+  if (a.Name != b.Name || a.Type != b.Type) return false;
+  switch (a.Type) {
+    case rdString:
+    case rdExpandString: return a.Text == b.Text;
+    case rdInteger: return a.Number == b.Number;
+    case rdBinary: return a.Bytes == b.Bytes;
+    case rdOther: return a.OtherType == b.OtherType && a.Bytes == b.Bytes;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<uint32_t> ParseHexTypeName(std::string_view AType) {
+  if (AType.size() < 6 || AType.substr(0, 4) != "hex(" || AType.back() != ')') return std::nullopt;
+  std::string_view digits = AType.substr(4, AType.size() - 5);
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  if (digits.size() > 8) return std::nullopt;
+  uint32_t number = 0;
+  for (const char c : digits) {
+    const int digit = TLineParser::HexDigit(c);
+    if (digit < 0) return std::nullopt;
+    number = number * 16 + static_cast<uint32_t>(digit);
+  }
+  return number;
+}
+
+TRegValue RegValueFromData(std::string AName, uint32_t AType, const std::vector<uint8_t>& ABytes) {
+  TRegValue value;
+  value.Name = std::move(AName);
+  switch (AType) {
+    case kRegSz:
+    case kRegExpandSz: {
+      value.Type = AType == kRegSz ? rdString : rdExpandString;
+      size_t length = 0;
+      while (length + 1 < ABytes.size() && (ABytes[length] != 0 || ABytes[length + 1] != 0)) length += 2;
+      value.Text = Utf16LeToUtf8(std::string_view(reinterpret_cast<const char*>(ABytes.data()), length));
+      break;
+    }
+    case kRegBinary:
+      value.Type = rdBinary;
+      value.Bytes = ABytes;
+      break;
+    case kRegDword:
+      if (ABytes.size() != 4)
+        throw std::invalid_argument("hex(4) (dword) değeri 4 bayt olmalı, " + std::to_string(ABytes.size()) + " bayt var");
+      value.Type = rdInteger;
+      for (int i = 3; i >= 0; --i) value.Number = (value.Number << 8) | ABytes[static_cast<size_t>(i)];
+      break;
+    default:
+      value.Type = rdOther;
+      value.OtherType = AType;
+      value.Bytes = ABytes;
+  }
+  return value;
+}
 
 std::vector<TRegValue> ParseValuesFile(std::string_view AText, const std::string& AFileName) {
   std::vector<TRegValue> values;
@@ -215,9 +260,13 @@ std::vector<TRegValue> ParseValuesFile(std::string_view AText, const std::string
       value.Type = rdBinary;
       value.Bytes = ParseBinary(parser.Rest(), parser);
     } else if (type.rfind("hex(", 0) == 0 && type.back() == ')') {
-      value.Type = rdOther;
-      value.OtherType = ParseOtherType(type, parser);
-      value.Bytes = ParseBinary(parser.Rest(), parser);
+      const std::optional<uint32_t> number = ParseHexTypeName(type);
+      if (!number) parser.Fail("geçersiz değer türü '" + type + "'");
+      try {
+        value = RegValueFromData(std::move(value.Name), *number, ParseBinary(parser.Rest(), parser));
+      } catch (const std::invalid_argument& e) {
+        parser.Fail(e.what());
+      }
     } else {
       parser.Fail("bilinmeyen değer türü '" + type + "' (sz, expand_sz, dword, binary, hex(N))");
     }
@@ -249,6 +298,19 @@ std::string FormatValuesFile(const std::vector<TRegValue>& AValues, const std::s
     out += '\n';
   }
   return out;
+}
+
+std::string FormatStorableValuesFile(const std::vector<TRegValue>& AValues, const std::string& AKeyPath) {
+  std::string text = FormatValuesFile(AValues, AKeyPath);
+  const std::string where = "'" + AKeyPath + "' anahtarının değerleri kayıt deposuna yazılamaz: ";
+  if (text.size() > kValuesFileLimit)
+    throw ERegistryException(where + "değerler dosyası " + std::to_string(text.size()) + " bayt tutar, depo en çok " +
+                             std::to_string(kValuesFileLimit) + " baytlık dosyayı okur");
+  const std::vector<TRegValue> again = ParseValuesFile(text, AKeyPath);
+  for (size_t i = 0; i < AValues.size(); ++i)
+    if (i >= again.size() || !SameValue(AValues[i], again[i]))
+      throw ERegistryException(where + "'" + AValues[i].Name + "' değeri yazıldığı gibi geri okunamaz");
+  return text;
 }
 
 }  // namespace nvq

@@ -14,7 +14,7 @@ std::string FillTemplate(std::string_view templateText, std::string_view musteri
   std::string text(templateText);
   for (size_t i = 0; i < kTemplatePlaceholders.size(); ++i)
     text = ReplaceAllNoCase(text, kTemplatePlaceholders[i], values[i]);
-  return EscapeXmlText(text);
+  return text;
 }
 
 std::string KeepPhoneChars(std::string_view text) {

@@ -58,8 +58,8 @@ inline constexpr std::array<std::string_view, 6> kTemplatePlaceholders = {
 
 // Fills the placeholders {{MusteriAdi}}, {{MusteriSoyadi}}, {{MusteriCocuguAdi}},
 // {{MusteriCocuguSoyadi}}, {{Tarih}}, {{Tutar}} in this order (ASCII case ignored; a value
-// holding a later placeholder is filled by the later step), then escapes & < > ' " once
-// over the whole text.
+// holding a later placeholder is filled by the later step). The text stays plain, as the
+// phone is to show it: escaping is the gateway document writer's alone, done once there.
 std::string FillTemplate(std::string_view templateText, std::string_view musteriAdi,
                          std::string_view musteriSoyadi, std::string_view cocukAdi,
                          std::string_view cocukSoyadi, std::string_view tarih,

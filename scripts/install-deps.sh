@@ -10,7 +10,7 @@ packages=(
   unixodbc unixodbc-dev tdsodbc libsqliteodbc
   libpugixml-dev libxml2-dev nlohmann-json3-dev
   libcurl4-openssl-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev libssl-dev openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev librsvg2-bin netpbm
   faketime locales time procps curl

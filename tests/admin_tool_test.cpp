@@ -11,12 +11,14 @@
 
 #include "admin/svg_chart.h"
 
-#include "dispatcher/single_run_lock.h"
+#include "dispatcher/database_lease.h"
+#include "dispatcher/program_schema.h"
 #include "queue/sms_const.h"
 #include "tests/support/business_db.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gateway_sim_process.h"
 #include "tests/support/postilla_install.h"
+#include "tests/support/temp_folder.h"
 
 namespace nvq::test {
 namespace {
@@ -49,14 +51,14 @@ class AdminTool : public ::testing::Test {
     const std::string inDoubt = kBelirsizGonderim;
     RunSql(FInstall.DbPath(ADatabase),
            "INSERT INTO tbQZNListe (id, mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, "
-           "kayit_tarihi) VALUES "
-           "(1, 8, '05320000001', 'bekleyen sonra', 0, NULL, NULL, 1, '2026-12-16 09:00:00.000'),"
-           "(2, 8, '05320000002', 'bekleyen önce', 0, NULL, NULL, 1, '2026-12-16 08:00:00.000'),"
-           "(3, 8, '05320000003', 'gönderildi', 1, 501, 'OK', 1, '2026-12-16 07:00:00.000'),"
-           "(4, 8, '05320000004', 'belirsiz bir', 2, NULL, '" + inDoubt + "', 1, '2026-12-16 07:00:00.000'),"
-           "(5, 4, '05320000005', 'belirsiz iki', 2, NULL, '" + inDoubt + "', 1, '2026-12-15 07:00:00.000'),"
-           "(6, 2, '05320000006', 'reddedildi', 2, -3, 'Geçersiz numara', 1, '2026-12-16 07:30:00.000'),"
-           "(7, 8, '05320000007', 'iletildi', 3, 502, 'İletildi.', 1, '2026-12-14 07:00:00.000');"
+           "kayit_tarihi, sms_sayisi) VALUES "
+           "(1, 8, '05320000001', 'bekleyen sonra', 0, NULL, NULL, 1, '2026-12-16 09:00:00.000', 3),"
+           "(2, 8, '05320000002', 'bekleyen önce', 0, NULL, NULL, 1, '2026-12-16 08:00:00.000', 1),"
+           "(3, 8, '05320000003', 'gönderildi', 1, 501, 'OK', 1, '2026-12-16 07:00:00.000', 2),"
+           "(4, 8, '05320000004', 'belirsiz bir', 2, NULL, '" + inDoubt + "', 1, '2026-12-16 07:00:00.000', 1),"
+           "(5, 4, '05320000005', 'belirsiz iki', 2, NULL, '" + inDoubt + "', 1, '2026-12-15 07:00:00.000', 1),"
+           "(6, 2, '05320000006', 'reddedildi', 2, -3, 'Geçersiz numara', 1, '2026-12-16 07:30:00.000', 1),"
+           "(7, 8, '05320000007', 'iletildi', 3, 502, 'İletildi.', 1, '2026-12-14 07:00:00.000', 1);"
            "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi) VALUES ('2026-12-16 09:55:00.000');");
   }
 
@@ -86,7 +88,7 @@ TEST_F(AdminTool, InitCreatesEveryTableAndRunsAgainHarmlessly) {
   }
   const ProgramResult test = Admin({"db", "test", "firma1"});
   EXPECT_EQ(test.ExitCode, 0) << test.Stderr;
-  EXPECT_NE(test.Stdout.find("15/15 mevcut"), std::string::npos) << test.Stdout;
+  EXPECT_NE(test.Stdout.find("20/20 mevcut"), std::string::npos) << test.Stdout;
 }
 
 TEST_F(AdminTool, DatabaseListIsManagedWithoutPasswordsOnTheCommandLine) {
@@ -139,16 +141,55 @@ TEST_F(AdminTool, AccountAndTriggerSettingsAreStoredAsTheRunReadsThem) {
   EXPECT_EQ(show.Stdout.find("s3cr3t"), std::string::npos);
   EXPECT_EQ(Scalar("firma1", "SELECT parola FROM tbQZNSMSAyarlari"), "s3cr3t");
 
+  ASSERT_EQ(Admin({"account", "set", "firma1", "--turkish-shift", "on"}).ExitCode, 0);
+  EXPECT_EQ(Scalar("firma1", "SELECT turkce_kaydirma FROM tbQZNSMSAyarlari"), "1");
+  EXPECT_NE(Admin({"account", "show", "firma1"}).Stdout.find("türkçe tablo  : açık"), std::string::npos);
+
   const std::string templateFile = FInstall.Root() + "/sablon.txt";
-  WriteFile(templateFile, "Sayın {{MusteriAdi}}, {{Kampanya}} sizi bekliyor\n");
+  WriteFile(templateFile, "Sayın {{MusteriAdi}}, Kadıköy'deki mağazamız sizi bekliyor\n");
   const ProgramResult set =
       Admin({"trigger", "set", "firma1", "purchases", "aktif=on", "tutar_min=100,50",
              "gonderme_tipi=1", "saat=20:05", "mesaj=@" + templateFile});
   ASSERT_EQ(set.ExitCode, 0) << set.Stderr;
-  EXPECT_NE(set.Stderr.find("{{Kampanya}}"), std::string::npos) << "an unknown placeholder is named";
   EXPECT_EQ(Scalar("firma1", "SELECT aktif || '|' || tutar_min || '|' || gonderme_tipi || '|' || "
                              "saat || '|' || mesaj FROM tbQZNAlisVeris"),
-            "1|100.5|1|1899-12-30 20:05:00.000|Sayın {{MusteriAdi}}, {{Kampanya}} sizi bekliyor");
+            "1|100.5|1|1899-12-30 20:05:00.000|Sayın {{MusteriAdi}}, Kadıköy'deki mağazamız sizi bekliyor");
+
+  // A template naming what its trigger does not fill, and an empty one for a trigger that is
+  // (or is being turned) on, are refused with the placeholders the template may use.
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } templates[] = {
+      {{"purchases", "mesaj=Sayın {{MusteriAdi}}, {{Tarih}} tarihli {{Tutar}}"},
+       "purchases: 'mesaj' şablonundaki {{Tarih}}, {{Tutar}} bu şablonda doldurulmaz "
+       "(doldurulanlar: {{MusteriAdi}}, {{MusteriSoyadi}}); hiçbir şey kaydedilmedi"},
+      {{"purchases", "mesaj= "}, "'mesaj' şablonu boş ve 'aktif' açık"},
+      {{"prepaid-orders", "aktif=on"}, "'mesaj' şablonu boş ve 'aktif' açık"},
+      {{"special-days", "dogum_gunu_gonder=on", "dogum_gunu_mesaj=İyi ki doğdun {{MusteriCocuguAdi}}"},
+       "(doldurulanlar: {{MusteriAdi}}, {{MusteriSoyadi}})"},
+      {{"special-days", "evlilik_yildonumu_gonder=on"}, "'evlilik_yildonumu_mesaj' şablonu boş"},
+  };
+  const std::string beforeTemplates = Dump("firma1");
+  for (const auto& t : templates) {
+    std::vector<std::string> args = {"trigger", "set", "firma1"};
+    args.insert(args.end(), t.args.begin(), t.args.end());
+    const ProgramResult refused = Admin(args);
+    EXPECT_EQ(refused.ExitCode, 2) << t.says;
+    EXPECT_NE(refused.Stderr.find(t.says), std::string::npos) << refused.Stderr;
+  }
+  EXPECT_EQ(Dump("firma1"), beforeTemplates);
+  // The child's names fill the child's birthday; a kind that is off may keep an empty template.
+  EXPECT_EQ(Admin({"trigger", "set", "firma1", "special-days", "cocuk_dogum_gunu_gonder=on",
+                   "cocuk_dogum_gunu_mesaj={{MusteriCocuguAdi}} doğdu", "dogum_gunu_mesaj="})
+                .ExitCode,
+            0);
+  const std::string shown = Admin({"trigger", "show", "firma1", "special-days"}).Stdout;
+  for (const char* line : {"Tür: ticari (izin gerekir)",
+                           "dogum_gunu_mesaj: {{MusteriAdi}}, {{MusteriSoyadi}}\n",
+                           "cocuk_dogum_gunu_mesaj: {{MusteriAdi}}, {{MusteriSoyadi}}, "
+                           "{{MusteriCocuguAdi}}, {{MusteriCocuguSoyadi}}"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
 
   const std::string before = Dump("firma1");
   for (const std::vector<std::string>& wrong :
@@ -199,12 +240,16 @@ TEST_F(AdminTool, PreviewShowsWhatTheRunQueuesAndWritesNothing) {
   ASSERT_EQ(FInstall.Run("2026-12-16 10:00:00").ExitCode, 0);
   auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FClock);
   connection->Connect();
-  db::ResultSet rows = connection->Query("SELECT gsm, mesaj FROM tbQZNListe");
+  db::ResultSet rows = connection->Query("SELECT gsm, mesaj, sms_sayisi FROM tbQZNListe");
   ASSERT_EQ(rows.RowCount(), 2u);
-  for (; !rows.Eof(); rows.Next())
-    for (const char* column : {"gsm", "mesaj"})
-      EXPECT_NE(preview.Stdout.find(rows.AsString(column)), std::string::npos)
-          << rows.AsString(column) << "\n" << preview.Stdout;
+  std::string squeezed;  // each run of blanks as one
+  for (const char c : preview.Stdout)
+    if (c != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += c;
+  for (; !rows.Eof(); rows.Next())  // number, text and the parts it takes
+    EXPECT_NE(squeezed.find(rows.AsString("gsm") + " " + rows.AsString("mesaj") + " " +
+                            rows.AsString("sms_sayisi") + " "),
+              std::string::npos)
+        << rows.AsString("mesaj") << "\n" << preview.Stdout;
 }
 
 // Status for a person and for a monitoring system: the queue by group and state, the oldest
@@ -256,6 +301,11 @@ TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
          "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, sms_tipi) "
          "VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);");
 
+  {
+    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FClock);
+    connection->Connect();
+    EnsureProgramSchema(*connection);  // as any run leaves the database
+  }
   const std::string before = Dump("firma1");
   struct Refused {
     std::vector<std::string> args;
@@ -278,22 +328,25 @@ TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
     EXPECT_EQ(result.ExitCode, r.exitCode) << r.args.back();
     EXPECT_NE((result.Stderr + result.Stdout).find(r.says), std::string::npos) << result.Stderr << result.Stdout;
   }
-  {
-    const TSingleRunLock run(FInstall.LogFolder());  // a postilla run in progress
-    const ProgramResult result = Admin({"requeue", "firma1", "--in-doubt", "--yes"});
-    EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_NE(result.Stderr.find("postilla şu anda çalışıyor"), std::string::npos) << result.Stderr;
-  }
-  {
-    // No lock to be had (the log folder cannot be made): no requeue either.
-    std::filesystem::remove_all(FInstall.LogFolder());
-    WriteFile(FInstall.LogFolder(), "bir dosya");
-    const ProgramResult result = Admin({"requeue", "firma1", "--in-doubt", "--yes"});
-    EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_NE(result.Stderr.find("kilidi alınamadı"), std::string::npos) << result.Stderr;
-    std::filesystem::remove(FInstall.LogFolder());
-  }
   EXPECT_EQ(Dump("firma1"), before) << "nothing changed by a refused or declined requeue";
+  {
+    // A postilla run holds the database's lease: the requeue is refused, whatever this shell's
+    // log folder (here one that cannot even be made).
+    const TDatabaseLease run(db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FClock),
+                             {}, "postilla");
+    const std::string held = Dump("firma1");
+    const TempFolder elsewhere;
+    WriteFile(elsewhere.File("log"), "bir dosya");
+    const ProgramResult result =
+        RunProgram({std::string(NVQ_BIN_DIR) + "/postilla-admin", "--settings", FInstall.SettingsPath(),
+                    "requeue", "firma1", "--in-doubt", "--yes"},
+                   {{"NVQ_LOG_DIR", elsewhere.File("log")}});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Stderr.find("firma1: veri tabanında şu anda başka bir çalışan var (postilla, makine "),
+              std::string::npos)
+        << result.Stderr;
+    EXPECT_EQ(Dump("firma1"), held) << "nothing changed by a requeue refused for a run";
+  }
 
   const ProgramResult requeue = Admin({"requeue", "firma1", "--in-doubt"}, "evet\n");
   ASSERT_EQ(requeue.ExitCode, 0) << requeue.Stderr;
@@ -349,6 +402,10 @@ TPicture Rendered(const std::string& ASvg, const std::string& AFolder) {
 TEST_F(AdminTool, StatsCountOutcomesByDayAndDrawThemAsStackedBars) {
   FInstall.AddBusinessDb("firma1");
   FillQueue("firma1");
+  RunSql(FInstall.DbPath("firma1"),
+         "INSERT INTO tbQZNIzinsizMesaj (mesaj_grubu, gsm, kayit_tarihi) VALUES "
+         "(8, '05320000008', '2026-12-16 09:10:00.000'), (8, '05320000009', '2026-12-16 09:20:00.000'),"
+         "(4, '05320000010', '2026-12-16 00:05:00.000'), (4, '05320000011', '2026-12-01 00:05:00.000');");
   const std::string svg = FInstall.Root() + "/istatistik.svg";
   const ProgramResult stats = Admin({"stats", "firma1", "--days", "3", "--svg", svg}, "", "2026-12-16 10:00:00");
   ASSERT_EQ(stats.ExitCode, 0) << stats.Stderr;
@@ -356,8 +413,13 @@ TEST_F(AdminTool, StatsCountOutcomesByDayAndDrawThemAsStackedBars) {
   std::string squeezed;  // the table with each run of blanks as one
   for (const char c : stats.Stdout)
     if (c != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += c;
-  for (const char* line : {"2026-12-14 Alışveriş 1 0 0 0 0 0", "2026-12-15 Doğum günü 0 0 0 0 1 0",
-                           "2026-12-16 Alışveriş 0 0 1 0 1 2", "2026-12-16 Kayıtlı sorgu 0 0 0 1 0 0"})
+  // Each line: messages and the parts they take, the outcomes, then the commercial messages
+  // held back for lack of consent.
+  for (const char* line : {"2026-12-14 Alışveriş 1 1 1 0 0 0 0 0 0\n",
+                           "2026-12-15 Doğum günü 1 1 0 0 0 0 1 0 0\n",
+                           "2026-12-16 Alışveriş 4 7 0 0 1 0 1 2 2\n",
+                           "2026-12-16 Doğum günü 0 0 0 0 0 0 0 0 1\n",
+                           "2026-12-16 Kayıtlı sorgu 1 1 0 0 0 1 0 0 0\n"})
     EXPECT_NE(squeezed.find(line), std::string::npos) << line << "\n" << stats.Stdout;
 
   const TPicture picture = Rendered(svg, FInstall.Root());
@@ -390,6 +452,11 @@ TEST_F(AdminTool, StoredQueriesAreCheckedAddedListedAndRemoved) {
                         "<Parametre><Adi>kim</Adi><Value>1</Value></Parametre></OzelSorgu>\n");
   const std::string broken = FInstall.Root() + "/bozuk.xml";
   WriteFile(broken, "<OzelSorgu><Sorgu>SELECT 1</OzelSorgu>");
+  {
+    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FClock);
+    connection->Connect();
+    EnsureProgramSchema(*connection);  // as any run leaves the database
+  }
   const std::string before = Dump("firma1");
   struct Refused {
     std::vector<std::string> args;
@@ -404,6 +471,12 @@ TEST_F(AdminTool, StoredQueriesAreCheckedAddedListedAndRemoved) {
       {{"query", "add", "firma1", definition, "--time", "25:00", "--message", "x", "--phone-column", "telefon"},
        2, "SS:DD"},
       {{"query", "remove", "firma1", "9"}, 1, "9 numaralı sorgu yok"},
+      {{"query", "add", "firma1", definition, "--time", "10:00", "--message", "Merhaba {{ad}} {{soyad}}",
+        "--phone-column", "telefon"},
+       1, "Mesajdaki {{soyad}} sorgunun sonucunda sütun olarak yok"},
+      {{"query", "add", "firma1", definition, "--time", "10:00", "--message", "x", "--phone-column",
+        "telefon", "--kind", "reklam"},
+       2, "ticari ya da bilgilendirme"},
   };
   for (const Refused& r : refused) {
     const ProgramResult result = Admin(r.args);
@@ -413,16 +486,16 @@ TEST_F(AdminTool, StoredQueriesAreCheckedAddedListedAndRemoved) {
   EXPECT_EQ(Dump("firma1"), before);
 
   const ProgramResult add = Admin({"query", "add", "firma1", definition, "--time", "10:00", "--message",
-                                   "Merhaba {{ad}} {{soyad}}", "--phone-column", "telefon"});
+                                   "Merhaba {{ad}}", "--phone-column", "telefon"});
   ASSERT_EQ(add.ExitCode, 0) << add.Stderr;
-  EXPECT_NE(add.Stderr.find("{{soyad}}"), std::string::npos) << "a placeholder naming no column is warned of";
+  ASSERT_EQ(Admin({"query", "kind", "firma1", "1", "bilgilendirme"}).ExitCode, 0);
   const ProgramResult list = Admin({"query", "list", "firma1"});
-  for (const char* expected : {"Tek müşteri", "10:00", "telefon", "Merhaba {{ad}}"})
+  for (const char* expected : {"Tek müşteri", "10:00", "telefon", "bilgilendirme", "Merhaba {{ad}}"})
     EXPECT_NE(list.Stdout.find(expected), std::string::npos) << expected << "\n" << list.Stdout;
 
   ASSERT_EQ(FInstall.Run("2026-12-16 10:00:05").ExitCode, 0);
   EXPECT_EQ(Scalar("firma1", "SELECT group_concat(gsm || '|' || mesaj) FROM tbQZNListe"),
-            "05321234567|Merhaba Şükrü {{soyad}}");
+            "05321234567|Merhaba Şükrü");
   EXPECT_EQ(Admin({"query", "remove", "firma1", "1"}).ExitCode, 0);
   EXPECT_EQ(Scalar("firma1", "SELECT COUNT(*) FROM tbQZNSorguListesi"), "0");
 }

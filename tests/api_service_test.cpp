@@ -1,5 +1,6 @@
-// The SOAP binding and the two exchanges against the real nvq-gateway-sim on loopback, and
-// the gateway settings that point them at it.
+// The SOAP binding and the two exchanges: what goes on the wire, against the real
+// nvq-gateway-sim on loopback; how failed calls are told, against the stand-in in-process;
+// and the gateway settings that point them at it.
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
@@ -8,6 +9,7 @@
 #include "gateway/gateway_error.h"
 #include "gateway/soap_envelope.h"
 #include "tests/support/gateway_sim_process.h"
+#include "tests/support/sim_transport.h"
 
 namespace nvq {
 namespace {
@@ -26,7 +28,7 @@ TEST(ApiServiceTest, SendExchangeLogsInThenPostsSoap12ToTheEndpoint) {
   GatewaySimProcess sim;
   TSendSMS send = OneRecipient();
   TSendSMSResponse response;
-  ASSERT_TRUE(LoginAndSendSMS(sim.Settings(), "user", kPassword, "KANAL", "DEV", send, response));
+  ASSERT_TRUE(LoginAndSendSMS(*sim.Client(), "user", kPassword, "KANAL", "DEV", send, response));
   EXPECT_EQ(response.ResponseCode(), 1);
   ASSERT_EQ(response.ResponseList().size(), 1u);
   EXPECT_EQ(response.ResponseList()[0].ExternalId, "7");
@@ -51,15 +53,19 @@ TEST(ApiServiceTest, SendExchangeLogsInThenPostsSoap12ToTheEndpoint) {
             std::string::npos);
 }
 
-TEST(ApiServiceTest, EveryExchangeBindsAFreshClientAndLogsInAgain) {
+// A token serves one call, so every exchange logs in again, over the client's one connection.
+TEST(ApiServiceTest, EveryExchangeLogsInAgainOverTheSameConnection) {
   GatewaySimProcess sim;
+  const std::unique_ptr<ApiServiceSoap> client = sim.Client();
   TGetReport first, second;
   first.AddRequest(1, "7");
   second.AddRequest(1, "7");
   TReportResponse firstAnswer, secondAnswer;
-  ASSERT_TRUE(LoginAndGetReport(sim.Settings(), "u", "p", "DEV", first, firstAnswer));
-  ASSERT_TRUE(LoginAndGetReport(sim.Settings(), "u", "p", "DEV", second, secondAnswer));
-  EXPECT_EQ(sim.State().logins, 2);
+  ASSERT_TRUE(LoginAndGetReport(*client, "u", "p", "DEV", first, firstAnswer));
+  ASSERT_TRUE(LoginAndGetReport(*client, "u", "p", "DEV", second, secondAnswer));
+  const test::SimState state = sim.State();
+  EXPECT_EQ(state.logins, 2);
+  EXPECT_EQ(state.connections, 1);
   EXPECT_NE(first.Token(), second.Token());
   EXPECT_EQ(firstAnswer.ReportStatus(), 1);
 }
@@ -68,7 +74,7 @@ TEST(ApiServiceTest, RefusedLoginEndsTheExchangeWithoutASecondCall) {
   GatewaySimProcess sim({"--account", "user:right"});
   TSendSMS send = OneRecipient();
   TSendSMSResponse response;
-  EXPECT_FALSE(LoginAndSendSMS(sim.Settings(), "user", "wrong", "", "", send, response));
+  EXPECT_FALSE(LoginAndSendSMS(*sim.Client(), "user", "wrong", "", "", send, response));
   EXPECT_EQ(response.ResponseCode(), 0);
   const test::SimState state = sim.State();
   EXPECT_EQ(state.refusedLogins, 1);
@@ -86,11 +92,11 @@ TEST(ApiServiceTest, LoginAnswersThatAreNotRefusalsAreFollowedByTheCall) {
       {"--no-result=ApiLogin", "<TOKEN/>"},
   };
   for (const auto& c : cases) {
-    GatewaySimProcess sim({c.flag});
+    test::TInProcessGateway gateway({c.flag});
     TSendSMS send = OneRecipient();
     TSendSMSResponse response;
-    EXPECT_TRUE(LoginAndSendSMS(sim.Settings(), "u", "p", "", "", send, response)) << c.flag;
-    const test::SimState state = sim.State();
+    EXPECT_TRUE(LoginAndSendSMS(*gateway.Client, "u", "p", "", "", send, response)) << c.flag;
+    const test::SimState state = gateway.Sim.State();
     ASSERT_EQ(state.requests.size(), 2u) << c.flag;
     EXPECT_NE(state.requests[1].data.find(c.tokenElement), std::string::npos) << c.flag;
   }
@@ -99,30 +105,34 @@ TEST(ApiServiceTest, LoginAnswersThatAreNotRefusalsAreFollowedByTheCall) {
 TEST(ApiServiceTest, FailedCallsRaiseAClearErrorWithoutSecretsAndLeaveTheAnswerAlone) {
   const struct {
     std::vector<std::string> flags;
+    test::TInterceptingTransport::THandler handler;
     const char* message;
     TGatewayFailure failure;
   } cases[] = {
-      {{"--soap-fault=SendBulkSMS"}, "SOAP hatasıyla reddetti: Simulated gateway failure in SendBulkSMS.",
+      {{"--soap-fault=SendBulkSMS"}, nullptr,
+       "SOAP hatasıyla reddetti: Simulated gateway failure in SendBulkSMS.", TGatewayFailure::gfInDoubt},
+      {{"--http-500=SendBulkSMS"}, nullptr, "SendBulkSMS çağrısına HTTP 500 durumuyla yanıt verdi",
        TGatewayFailure::gfInDoubt},
-      {{"--http-500=SendBulkSMS"}, "SendBulkSMS çağrısına HTTP 500 durumuyla yanıt verdi",
+      {{"--bad-envelope=SendBulkSMS"}, nullptr, "SendBulkSMS yanıtı bir SOAP zarfı değil",
        TGatewayFailure::gfInDoubt},
-      {{"--bad-envelope=SendBulkSMS"}, "SendBulkSMS yanıtı bir SOAP zarfı değil", TGatewayFailure::gfInDoubt},
-      {{"--delay=SendBulkSMS", "--delay-ms", "3000"}, "Operation timed out", TGatewayFailure::gfInDoubt},
-      {{"--huge-answer=SendBulkSMS", "--huge-answer-mb", "2"}, "1048576 bayt sınırını aştı",
-       TGatewayFailure::gfInDoubt},
+      // What the transport tells of a lost answer passes through unchanged.
+      {{}, test::LoseAnswer("SendBulkSMS", "Operation timed out after 1001 milliseconds"),
+       "Operation timed out", TGatewayFailure::gfInDoubt},
+      {{}, test::NeverSent("SendBulkSMS"), "Connection refused", TGatewayFailure::gfNotSent},
       // A fault of the caller: the request was refused, not carried out.
-      {{"--namespace", "http://other/"}, "not in the service namespace", TGatewayFailure::gfNotSent},
-      {{"--soap-fault=ApiLogin"}, "Simulated gateway failure in ApiLogin.", TGatewayFailure::gfNotSent},
-      {{"--delay=ApiLogin", "--delay-ms", "3000"}, "Operation timed out", TGatewayFailure::gfNotSent},
+      {{"--namespace", "http://other/"}, nullptr, "not in the service namespace", TGatewayFailure::gfNotSent},
+      {{"--soap-fault=ApiLogin"}, nullptr, "Simulated gateway failure in ApiLogin.", TGatewayFailure::gfNotSent},
+      // Whatever befalls the login, nothing of the send was sent.
+      {{}, test::LoseAnswer("ApiLogin", "Operation timed out after 1001 milliseconds"),
+       "Operation timed out", TGatewayFailure::gfNotSent},
   };
   for (const auto& c : cases) {
-    GatewaySimProcess sim(c.flags);
+    test::TInProcessGateway gateway(c.flags);
+    gateway.Wire.OnCall = c.handler;
     TSendSMS send = OneRecipient();
     TSendSMSResponse response;
-    TGatewaySettings settings = sim.Settings(1);
-    settings.YanitSiniri = 1;
     try {
-      LoginAndSendSMS(settings, "u", kPassword, "", "", send, response);
+      LoginAndSendSMS(*gateway.Client, "u", kPassword, "", "", send, response);
       ADD_FAILURE() << c.message << ": no error";
     } catch (const TGatewayError& error) {
       const std::string text = error.what();
@@ -136,29 +146,16 @@ TEST(ApiServiceTest, FailedCallsRaiseAClearErrorWithoutSecretsAndLeaveTheAnswerA
   }
 }
 
-TEST(ApiServiceTest, UnreachableGatewayIsAnErrorOfARequestThatNeverLeft) {
-  GatewaySimProcess sim;
-  const TGatewaySettings settings = sim.Settings();
-  sim.Stop();
-  const auto service = BindApiService(EndpointUrl(settings), settings);
-  try {
-    service->SendBulkSMS(OneRecipient().AsString());
-    ADD_FAILURE() << "no error";
-  } catch (const TGatewayError& error) {
-    EXPECT_EQ(error.Failure(), TGatewayFailure::gfNotSent) << error.what();
-  }
-}
-
 // A gateway that repeats what it got in its fault: neither the password nor the token leaves
 // the exchange, raw or in the escaped forms they travelled in.
 TEST(ApiServiceTest, SecretsAreBlankedInEveryFormTheyTravelled) {
   const std::string password = "p&w<x>\"y'z\r";
   for (const char* flag : {"--echo-fault=ApiLogin", "--echo-fault=SendBulkSMS"}) {
-    GatewaySimProcess sim({flag});
+    test::TInProcessGateway gateway({flag});
     TSendSMS send = OneRecipient();
     TSendSMSResponse response;
     try {
-      LoginAndSendSMS(sim.Settings(), "u", password, "", "", send, response);
+      LoginAndSendSMS(*gateway.Client, "u", password, "", "", send, response);
       ADD_FAILURE() << flag << ": no error";
     } catch (const TGatewayError& error) {
       const std::string text = error.what();
@@ -272,9 +269,9 @@ TEST(ApiServiceTest, WrongNamespaceIsRefusedByTheService) {
   TGatewaySettings settings = sim.Settings();
   TSendSMS send = OneRecipient();
   TSendSMSResponse response;
-  EXPECT_THROW(LoginAndSendSMS(settings, "u", "p", "", "", send, response), TGatewayError);
+  EXPECT_THROW(LoginAndSendSMS(*sim.Client(settings), "u", "p", "", "", send, response), TGatewayError);
   settings.Namespace = "http://sms.example/";
-  EXPECT_TRUE(LoginAndSendSMS(settings, "u", "p", "", "", send, response));
+  EXPECT_TRUE(LoginAndSendSMS(*sim.Client(settings), "u", "p", "", "", send, response));
 }
 
 size_t Collect(char* AData, size_t ASize, size_t ACount, void* AText) {

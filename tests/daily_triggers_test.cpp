@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "dogum_gunu_mesaj", "ozel_gunler"},
         BadInputCase{"greeting_switch_not_a_number", "UPDATE tbQZNOzelGun SET dogum_gunu_gonder = 'evet';",
                      "evet", "ozel_gunler"},
-        BadInputCase{"child_table_missing", "UPDATE tbQZNOzelGun SET cocuk_dogum_gunu_gonder = 1;"
+        BadInputCase{"child_table_missing", "UPDATE tbQZNOzelGun SET cocuk_dogum_gunu_gonder = 1, cocuk_dogum_gunu_mesaj = 'x';"
                      "DROP TABLE tbMusteriCocugu;", "tbMusteriCocugu", "ozel_gunler"},
         BadInputCase{"installment_day_count", "UPDATE tbQZNTaksit SET kalan_gun = 1000000;",
                      "kalan_gun değeri geçersiz", "taksit_hatirlatma"},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
+
 #include "db/unit_of_work.h"
 #include "tests/support/business_db.h"
 #include "tests/support/db_backends.h"
@@ -113,6 +115,58 @@ TEST_P(UnitOfWorkTest, AFailingUnitIsRolledBackAloneAndTheOthersCommit) {
   EXPECT_EQ(Count("tbIslenen"), 2);
   EXPECT_EQ(Count("tbIslenen WHERE kaynak = 2"), 0);
   EXPECT_FALSE(connection->InTransaction());
+}
+
+// A unit whose handled record is already there (another runner did the work first) is rolled
+// back whole and counted as done: its message stays unwritten, and it is no failure.
+TEST_P(UnitOfWorkTest, AUnitWhoseHandledRecordExistsIsRolledBackAsAlreadyDone) {
+  connection->Execute(kInsertHandled, {{"kaynak", int64_t{2}}});
+  TUnitWriter writer(*connection, RecordFailures());
+  for (const int64_t source : {1, 2, 3}) writer.Add(MessageUnit(source, "metin " + std::to_string(source)));
+  writer.Add(MessageUnit(4, Value()));  // a failure of its own stays a failure
+  writer.Flush();
+
+  EXPECT_EQ(failedKeys, std::vector<int64_t>{4});
+  EXPECT_EQ(writer.Written(), 2u);
+  EXPECT_EQ(writer.AlreadyDone(), 1u);
+  EXPECT_EQ(Count("tbMesaj"), 2);
+  EXPECT_EQ(Count("tbMesaj WHERE metin = 'metin 2'"), 0);
+  EXPECT_EQ(Count("tbIslenen"), 3);
+}
+
+// A row refused because its key is already there says so, on every backend and however it was
+// sent; other refusals do not.
+TEST_P(UnitOfWorkTest, AKeyAlreadyThereIsToldFromOtherRefusals) {
+  connection->Execute(kInsertHandled, {{"kaynak", int64_t{1}}});
+  connection->Execute(kInsertMessage, {{"metin", std::string("bir")}});
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    bool uniqueKey;
+    bool embeddedOnly;  // an IDENTITY column of SQL Server takes no key from outside
+  };
+  const std::vector<Case> cases = {
+      {"unique key", [&] { connection->Execute(kInsertHandled, {{"kaynak", int64_t{1}}}); }, true, false},
+      {"unique key, second of prepared rows",
+       [&] {
+         connection->Prepare(kInsertHandled)->ExecuteRows({{{"kaynak", int64_t{5}}}, {{"kaynak", int64_t{1}}}});
+       },
+       true, false},
+      {"primary key", [&] { connection->Execute("INSERT INTO tbMesaj (id, metin) VALUES (1, 'iki')"); }, true,
+       true},
+      {"not null", [&] { connection->Execute(kInsertMessage, {{"metin", Value()}}); }, false, false},
+  };
+  for (const Case& c : cases) {
+    if (c.embeddedOnly && GetParam().sqlServer) continue;
+    Transaction transaction(*connection);
+    try {
+      c.write();
+      ADD_FAILURE() << c.name << ": the row was taken";
+    } catch (const DatabaseError& error) {
+      EXPECT_EQ(error.IsUniqueKeyViolation(), c.uniqueKey) << c.name << ": " << error.what();
+      EXPECT_FALSE(error.EndsDatabaseWork()) << c.name << ": " << error.what();
+    }
+  }
 }
 
 TEST_P(UnitOfWorkTest, FullBatchesAreWrittenAsTheyFillAndTheRestOnlyByFlush) {

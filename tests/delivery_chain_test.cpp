@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <random>
 #include <thread>
 
@@ -116,7 +117,7 @@ TEST_F(DeliveryChain, PurchaseIsQueuedSentAndReportedOnce) {
   // The gateway received the text once, with the template filled and the ampersand intact.
   SimState state = sim.State();
   ASSERT_EQ(state.messages.size(), 1u);
-  EXPECT_EQ(state.messages[0].text, "Sayın Şükrü Güneş, teşekkürler &amp; iyi günler");
+  EXPECT_EQ(state.messages[0].text, "Sayın Şükrü Güneş, teşekkürler & iyi günler");
   EXPECT_EQ(state.messages[0].cg, "CG1");
 
   // Moving the purchase mark back messages nothing twice.
@@ -124,6 +125,53 @@ TEST_F(DeliveryChain, PurchaseIsQueuedSentAndReportedOnce) {
   Run("2026-12-15 10:15:00");
   EXPECT_EQ(Queue("firma1").size(), 1u);
   EXPECT_EQ(sim.State().messages.size(), 1u);
+}
+
+// The phone shows what the template and the customer's name say: the queue keeps the text
+// plain and the request escapes it once, whatever the ERP's names hold. A row an earlier
+// version queued with entities in it goes out as it was stored.
+TEST_F(DeliveryChain, TheTextReachesThePhoneAsWritten) {
+  GatewaySimProcess sim({"--account", "magaza:gizli"});
+  UseGateway(sim);
+  AddBusiness("firma1", "magaza", "gizli");
+  RunSql(FInstall.DbPath("firma1"),
+         "UPDATE tbQZNAlisVeris SET mesaj = 'Sayın {{MusteriAdi}} {{MusteriSoyadi}}, Kadıköy''deki "
+         "mağazamızdan \"teşekkürler\" & iyi günler <3 &amp; &lt;';"
+         "UPDATE tbMusteri SET sAdi = 'O''Neil & Co', sSoyadi = '<b>]]></b>' WHERE nMusteriID = 1;"
+         "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, kayit_tarihi) VALUES "
+         "(8, '05320000001', 'Kadıköy&apos;deki', 0, 1, '2026-12-15 08:00:00.000');");
+  Run("2026-12-15 10:00:00");
+  std::multiset<std::string> texts;
+  for (const SimMessage& message : sim.State().messages) texts.insert(message.text);
+  EXPECT_EQ(texts, (std::multiset<std::string>{
+                       "Sayın O'Neil & Co <b>]]></b>, Kadıköy'deki mağazamızdan \"teşekkürler\" & "
+                       "iyi günler <3 &amp; &lt;",
+                       "Kadıköy&apos;deki"}));
+}
+
+// Dakika opens the purchase message's window that many minutes after the sale: the row waits
+// for it, send-now or not, and is never given up for waiting.
+TEST_F(DeliveryChain, APurchaseMessageWaitsForTheMinutesItsTriggerSets) {
+  GatewaySimProcess sim({"--account", "magaza:gizli"});
+  UseGateway(sim);
+  AddBusiness("firma1", "magaza", "gizli");
+  RunSql(FInstall.DbPath("firma1"), "UPDATE tbQZNAlisVeris SET Dakika = 15;"
+                                    "DELETE FROM tbAlisVeris WHERE nAlisverisID = 101;"
+                                    "UPDATE tbAlisVeris SET dteKayitTarihi = '2026-12-15 09:58:00.000';");
+  for (const char* at : {"2026-12-15 10:00:00", "2026-12-15 10:12:59"}) {
+    Run(at);
+    EXPECT_EQ(sim.State().messages.size(), 0u) << at;
+    EXPECT_EQ(QueueOf(FInstall, "firma1"), std::vector<std::string>{"+905321234567|0||"}) << at;
+  }
+  Run("2026-12-15 10:13:00");
+  ASSERT_EQ(sim.State().messages.size(), 1u);
+  // A day later the send-now row would still go: its window end is not looked at.
+  RunSql(FInstall.DbPath("firma1"),
+         "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, gonderme_baslangic, "
+         "gonderme_bitis, kayit_tarihi) VALUES (8, '05320000001', 'geç', 0, 1, "
+         "'2026-12-14 09:00:00.000', '2026-12-15 09:00:00.000', '2026-12-14 08:59:00.000');");
+  Run("2026-12-15 10:14:00");
+  EXPECT_EQ(sim.State().messages.size(), 2u);
 }
 
 TEST_F(DeliveryChain, OneDatabasesGatewayTroubleLeavesTheOthersServed) {
@@ -139,7 +187,10 @@ TEST_F(DeliveryChain, OneDatabasesGatewayTroubleLeavesTheOthersServed) {
   EXPECT_EQ(Queue("reddedilen"), (std::vector<std::string>{"+905321234567|0||"}));
   EXPECT_EQ(Queue("eksik"), (std::vector<std::string>{"+905321234567|0||"}));
   EXPECT_EQ(Queue("firma1"), (std::vector<std::string>{"+905321234567|3|1|İletildi."}));
-  EXPECT_EQ(sim.State().refusedLogins, 1);
+  const SimState state = sim.State();
+  EXPECT_EQ(state.refusedLogins, 1);
+  // One gateway, one worker: the run's every call went over one connection.
+  EXPECT_EQ(state.connections, 1);
 }
 
 // The same chain with the business database reached through the ODBC backend (the driver
@@ -157,7 +208,7 @@ TEST_F(DeliveryChain, BusinessDatabaseReachedThroughOdbcIsServedAlike) {
   Run("2026-12-15 10:05:00");
   EXPECT_EQ(Queue("firma1").size(), 1u);
   ASSERT_EQ(sim.State().messages.size(), 1u);
-  EXPECT_EQ(sim.State().messages[0].text, "Sayın Şükrü Güneş, teşekkürler &amp; iyi günler");
+  EXPECT_EQ(sim.State().messages[0].text, "Sayın Şükrü Güneş, teşekkürler & iyi günler");
 }
 
 
@@ -189,7 +240,7 @@ TEST(DeliveryFaults, NoFaultMakesAMessageGoOutTwice) {
        "olabilir, tekrar gönderilmeyecek. Neden: Ağ geçidinin yanıtı 1048576 bayt sınırını aştı; "
        "okunmadı\r\n", ""},
       {"vertical tab in a name", {}, "", "UPDATE tbMusteri SET sAdi = 'Şük' || char(11) || 'rü' WHERE nMusteriID = 1;",
-       "+905321234567|3|1|İletildi.", "\r\n", "Sayın Şükrü Güneş, teşekkürler &amp; iyi günler"},
+       "+905321234567|3|1|İletildi.", "\r\n", "Sayın Şükrü Güneş, teşekkürler & iyi günler"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,8 +268,8 @@ TEST(DeliveryFaults, NoFaultMakesAMessageGoOutTwice) {
   }
 }
 
-// Another writer holds one business database past the busy wait for the whole run: its work
-// ends after one wait with one line of the delivery run, and the next database is served.
+// Another writer holds one business database past the busy wait for the whole run: it is left
+// alone after one wait, with one line, and the next database is served.
 TEST_F(DeliveryChain, ALockedDatabaseIsGivenUpAfterOneWaitAndTheOthersAreServed) {
   GatewaySimProcess sim({"--account", "magaza:gizli"});
   UseGateway(sim);
@@ -236,13 +287,16 @@ TEST_F(DeliveryChain, ALockedDatabaseIsGivenUpAfterOneWaitAndTheOthersAreServed)
   sqlite3_close(other);
   ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
 
-  // The first line is the trigger run's; the rest are the delivery run's.
+  // The first line is the trigger run's, empty: the database was left alone before either
+  // walk began its work on it.
   std::vector<std::string> lines;
   const std::string log = FInstall.LogText();
   for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
     lines.push_back(log.substr(start, end - start));
   ASSERT_EQ(lines.size(), 2u) << log;
-  EXPECT_EQ(lines[1].rfind("kilitli: Veri tabanı bu çalışmada bırakıldı (Gönderim): ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1].rfind("kilitli: Veri tabanının çalışma kilidi alınamadı: ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("bu çalışmada bu veri tabanına dokunulmadı"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find("bekleme süresinden uzun"), std::string::npos) << lines[1];
   EXPECT_EQ(Queue("firma2"), (std::vector<std::string>{"+905321234567|3|2|İletildi."}));
   EXPECT_EQ(Queue("kilitli"), (std::vector<std::string>{"+905321234567|3|1|İletildi.",
@@ -264,31 +318,8 @@ TEST(DeliveryKill, KilledRunsLoseNothingAndRepeatNothing) {
   GatewaySimProcess sim({"--account", "magaza:gizli"});
   WriteGateway(install, sim, "<PaketBoyutu>" + std::to_string(kSlice) + "</PaketBoyutu>");
   install.AddBusinessDb("firma1");
-  std::string script =
-      "BEGIN;"
-      "DELETE FROM tbQZNSonKontrol;"
-      "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi, ozel_gunler, taksit_hatirlatma, gecikmis_odeme) "
-      "VALUES ('2026-12-15 08:00:00.000', '2026-12-15 00:00:00.000', '2026-12-15 00:00:00.000', "
-      "'2026-12-15 00:00:00.000');"
-      "INSERT INTO tbQZNAlisVeris (aktif, mesaj, Dakika, gonderme_tipi) VALUES (1, 'Sayın {{MusteriAdi}}', 0, 0);"
-      "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, sms_tipi) "
-      "VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);";
-  for (int i = 1; i <= kPurchases; ++i) {
-    const std::string n = std::to_string(i);
-    char gsm[16];
-    std::snprintf(gsm, sizeof gsm, "0532%07d", i);
-    script += "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES (" + n + ", 'M" + n +
-              "', 'S', '" + gsm + "');"
-              "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, lToplamMiktar) "
-              "VALUES (" + n + ", " + n + ", '2026-12-15 09:00:00.000', 100, 1);";
-  }
-  for (int i = 1; i <= kWaiting; ++i) {
-    char gsm[16];
-    std::snprintf(gsm, sizeof gsm, "0544%07d", i);
-    script += "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, kayit_tarihi) VALUES "
-              "(2, '" + std::string(gsm) + "', 'bekleyen', 0, 1, '2026-12-15 07:00:00.000');";
-  }
-  RunSql(install.DbPath("firma1"), script + "COMMIT;");
+  RunSql(install.DbPath("firma1"), PurchaseTriggerSetup("magaza") +
+                                      PurchasesAndWaitingRows(1, kPurchases, kWaiting, "2026-12-15 09:00:00.000"));
 
   // The clock of every run starts at 10:00 that day and runs on.
   std::vector<std::string> environment = {"NVQ_LOG_DIR=" + install.LogFolder(), "PATH=/usr/bin:/bin"};

@@ -2,6 +2,7 @@
 // the day-and-month match with its exclusions, 29 February, names, phones and windows.
 #include <gtest/gtest.h>
 
+#include "dispatcher/sms_check.h"
 #include "tests/support/daily_fixture.h"
 
 namespace nvq::test {
@@ -19,7 +20,7 @@ class SpecialDays : public DailyFixture {
 };
 
 constexpr const char* kAllOn =
-    "1, '1899-12-30 09:30:15.500', 'İyi ki doğdun {{MusteriAdi}} {{MusteriSoyadi}}{{MusteriCocuguAdi}}{{Tarih}}{{Tutar}}', "
+    "1, '1899-12-30 09:30:15.500', 'İyi ki doğdun {{MusteriAdi}} {{MusteriSoyadi}}', "
     "1, '2000-05-05 10:00:00.000', 'Mutlu yıllar {{MusteriAdi}} & eşi', "
     "1, NULL, 'Sayın {{MusteriSoyadi}}, {{MusteriCocuguAdi}} {{MusteriCocuguSoyadi}} doğdu'";
 
@@ -41,7 +42,7 @@ TEST_F(SpecialDays, GreetsEachKindWhoseDayAndMonthAreToday) {
   const std::vector<std::string> expected = {
       "4|05321234567|İyi ki doğdun Şükrü Güneş|0|2026-12-15 09:30:15.000|2026-12-16 09:30:15.000",
       "4|5323333333|İyi ki doğdun Saatli Tarih|0|2026-12-15 09:30:15.000|2026-12-16 09:30:15.000",
-      "5|05321234567|Mutlu yıllar Şükrü &amp; eşi|0|2026-12-15 10:00:00.000|2026-12-16 10:00:00.000",
+      "5|05321234567|Mutlu yıllar Şükrü & eşi|0|2026-12-15 10:00:00.000|2026-12-16 10:00:00.000",
       "6|5327654321|Sayın Çağlar, Ada Çağlar doğdu|0|2026-12-15 00:00:00.000|2026-12-16 00:00:00.000",
       "6|5327654321|Sayın Çağlar, Ege  doğdu|0|2026-12-15 00:00:00.000|2026-12-16 00:00:00.000",
   };
@@ -131,6 +132,31 @@ TEST_F(SpecialDays, AnEmptyOrPartlyNullSettingsRowQueuesWhatItSays) {
   EXPECT_EQ(Run(), "");
   EXPECT_EQ(Queue(), (std::vector<std::string>{
                          "4|05321234567|Merhaba !|0|2026-12-15 00:00:00.000|2026-12-16 00:00:00.000"}));
+}
+
+// A birthday has no child to name: a birthday template with the child's names (written by
+// another tool) holds the whole day back, named in the run log, until it is corrected the same
+// day; the child's birthday template may use them.
+TEST_F(SpecialDays, ATemplateNamingWhatItsKindDoesNotFillHoldsTheDay) {
+  Sql("firma1", "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM, dteDogumTarihi) VALUES "
+                "(1, 'Şükrü', 'Güneş', '05321234567', '1980-12-15 00:00:00.000');"
+                "INSERT INTO tbMusteriCocugu (nMusteriID, sAdi, sSoyadi, dteDogumTarihi) VALUES "
+                "(1, 'Ada', 'Güneş', '2010-12-15 00:00:00.000');");
+  Settings("1, NULL, 'İyi ki doğdun {{MusteriCocuguAdi}}', NULL, NULL, NULL, "
+           "1, NULL, '{{MusteriAdi}}, {{MusteriCocuguAdi}} doğdu'");
+  TSMSCheck check(Environment());
+  EXPECT_EQ(check.Execute(), "");
+  EXPECT_EQ(check.Notes(), (std::vector<std::string>{
+                               "firma1: Özel gün kutlamaları: 'dogum_gunu_mesaj' şablonundaki "
+                               "{{MusteriCocuguAdi}} bu şablonda doldurulmaz (doldurulanlar: "
+                               "{{MusteriAdi}}, {{MusteriSoyadi}}); mesajlar kuyruğa alınmadı, "
+                               "şablon düzeltilince bekleyen iş yapılır"}));
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_EQ(Mark("ozel_gunler"), "");
+  Sql("firma1", "UPDATE tbQZNOzelGun SET dogum_gunu_mesaj = 'İyi ki doğdun {{MusteriAdi}}';");
+  EXPECT_EQ(Run(), "");
+  EXPECT_EQ(SortedQueue().size(), 2u);
+  EXPECT_EQ(Mark("ozel_gunler"), "2026-12-15 00:00:00.000");
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(Installments, BalanceQueryBoundsAreRoundedAndInclusiveAndExactModeMatches
 
 TEST_F(Installments, RemindsEveryUnpaidInstallmentDueSinceTheConfiguredDays) {
   TaksitSettings("1, '1899-12-30 09:30:00.000', 7, "
-                 "'Sayın {{MusteriAdi}} {{MusteriSoyadi}}, {{Tarih}} vadeli taksitinizden {{Tutar}} kaldı.{{MusteriCocuguAdi}}'");
+                 "'Sayın {{MusteriAdi}} {{MusteriSoyadi}}, {{Tarih}} vadeli taksitinizden {{Tutar}} kaldı.'");
   EXPECT_EQ(Run(), "");
   const std::string head = "7|05321234567|Sayın Şükrü Güneş, ";
   const std::string window = "|0|2026-12-15 09:30:00.000|2026-12-16 09:30:00.000";

@@ -2,6 +2,9 @@
 // Windows registry exports for "task import".
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "launcher/reg_import.h"
 #include "launcher/task.h"
 #include "platform/utf16.h"
@@ -20,7 +23,8 @@ class TaskCommandTest : public ::testing::Test {
  protected:
   test::TRunResult Task(std::vector<std::string> AArguments) {
     AArguments.insert(AArguments.begin(), "task");
-    return RunRunvale(AArguments, {{"NVQ_REGISTRY_DIR", folder_.File("registry")}});
+    // The system's error texts in the messages then read as this process reads them.
+    return RunRunvale(AArguments, {{"NVQ_REGISTRY_DIR", folder_.File("registry")}, {"LC_ALL", "C"}});
   }
   TApplicationLaunch Stored(const std::string& AName) {
     TRegistry registry(folder_.File("registry"));
@@ -96,6 +100,49 @@ TEST_F(TaskCommandTest, RefusesIncompleteOrContradictoryTasks) {
     EXPECT_EQ(result.Err.find(c.Message), 0u) << result.Err;
   }
   EXPECT_EQ(Task({"list"}).Out, "Görev yok.\n") << "nothing half-written";
+}
+
+TEST_F(TaskCommandTest, TakesTimesAndDatesAsPeopleWriteThem) {
+  const struct {
+    const char* At;
+    const char* LastRun;
+    const char* NextRun;
+  } cases[] = {
+      {"8:30", "16.12.2026 10:00", "2026-12-17 08:30:00.000"},
+      {"08:30", "2026-12-16 10:00:00", "2026-12-17 08:30:00.000"},
+      {"9:05", "1.2.2026 9:30", "2026-02-02 09:05:00.000"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Gunluk" + std::to_string(++i);
+    const test::TRunResult added = Task({"add", name, "--exe", "/bin/true", "--every-days", "1", "--at", c.At,
+                                         "--last-run", c.LastRun});
+    ASSERT_EQ(added.Status, 0) << added.Err;
+    EXPECT_EQ(added.Err, "") << "no warning for a program that can start";
+    EXPECT_EQ(NextRunTime(Stored(name)).ToIso(), c.NextRun) << c.At << " " << c.LastRun;
+  }
+}
+
+TEST_F(TaskCommandTest, WarnsOfAProgramThatCannotStartButAddsTheTask) {
+  const std::string notExecutable = folder_.File("script");
+  test::WriteFile(notExecutable, "#!/bin/sh\n");
+  const struct {
+    std::string Executable;
+    std::string Reason;
+  } cases[] = {
+      {"/opt/yok/postilla", "'/opt/yok/postilla': " + std::string(std::strerror(ENOENT))},
+      {notExecutable, "'" + notExecutable + "': " + std::strerror(EACCES)},
+      {"yok-boyle-bir-program", "'yok-boyle-bir-program' PATH üzerinde bulunamadı"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::string name = "T" + std::to_string(++i);
+    const test::TRunResult added = Task({"add", name, "--exe", c.Executable, "--every-minutes", "1"});
+    EXPECT_EQ(added.Status, 0) << added.Err;
+    EXPECT_EQ(added.Out, "'" + name + "' görevi eklendi.\n");
+    EXPECT_EQ(added.Err.find("Uyarı: program şu an çalıştırılamaz: " + c.Reason), 0u) << added.Err;
+    EXPECT_EQ(Stored(name).Executable, c.Executable);
+  }
 }
 
 TEST_F(TaskCommandTest, ANewDayTaskFirstRunsAtItsTimeTodayWhenThatIsStillAhead) {
@@ -191,6 +238,37 @@ class TaskImportTest : public TaskCommandTest {
   const std::string key_ = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\NVQ\\ScheduledTasks\\";
 };
 
+TEST_F(TaskCommandTest, ImportsExactlyWhatARegistryEditorWrote) {
+  // Exported by a real registry editor (regedit /e): a title holding CR LF is written as
+  // \r\n, quotes and backslashes escaped, a tab as it is, an expandable string, a
+  // multi-string, a QWORD and a REG_NONE as hex(N), a long binary over several lines.
+  const test::TRunResult imported = Task({"import", RegFile("registry_editor_export.reg")});
+  ASSERT_EQ(imported.Status, 0) << imported.Err;
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) bytes += std::to_string(i) + " ";
+  EXPECT_EQ(Described(folder_.File("registry"), "Postilla"),
+            "=sz:varsayılan\n"
+            "ApplicationTitle=sz:Satır bir\r\nsatır iki\n"
+            "Bos=sz:\n"
+            "Executable=expand_sz:%ProgramFiles%\\NVQ\\Postilla.exe\n"
+            "Hicbiri=hex(0):1 2 \n"
+            "LastRunTime=binary:25 53 252 173 106 39 230 64 \n"
+            "Notlar=hex(7):98 0 105 0 114 0 0 0 105 0 107 0 105 0 0 0 0 0 \n"
+            "Params=sz:-a \"b c\" \\x\\\n"
+            "Period=dword:1\n"
+            "Sayac=hex(11):1 0 0 0 0 0 0 0 \n"
+            "ScheduledTime=binary:171 170 170 170 170 170 214 63 \n"
+            "ScheduleType=dword:1\n"
+            "Sekme=sz:a\tb\n"
+            "Uzun=binary:" + bytes + "\n"
+            "WaitFor=dword:0\n");
+  const TApplicationLaunch task = Stored("Postilla");
+  EXPECT_EQ(DateTime::FromOleDate(task.LastRunTime).ToIso(), "2024-03-20 08:00:35.000");
+  EXPECT_EQ(Stored("Günlük Rapor").ApplicationTitle, "Günlük rapor \"ş ğ ü\"");
+  EXPECT_EQ(Stored("Günlük Rapor").Executable, "C:\\NVQ\\Rapor.exe");
+  EXPECT_EQ(Task({"list"}).Out.find("Okunamadı"), std::string::npos) << "both tasks run";
+}
+
 TEST_F(TaskImportTest, MergesOnlyWhatTheFileNamesAsTheRegistryEditorDoes) {
   const std::string postilla = Stored("Postilla"), gunluk = Stored("Gunluk");
   const std::string lastRun = "\"LastRunTime\"=hex:00,00,00,00,00,00,00,00\r\n";
@@ -272,6 +350,11 @@ TEST(ParseTaskExportTest, RefusesWhatItCannotTakeOverFaithfully) {
       {head + "\"A\"=dword:123456789\n", "satır 3: geçersiz dword değeri '123456789'"},
       {head + "\"A\"=hex:0g\n", "satır 3: geçersiz onaltılık bayt '0g'"},
       {head + "\"A\"=\"open\n", "satır 3: kapanmayan tırnak"},
+      {head + "\"A\"=\"a\\tb\"\n", "satır 3: bilinmeyen kaçış dizisi '\\t'"},
+      {head + "\"A\\0\"=\"a\"\n", "satır 3: bilinmeyen kaçış dizisi '\\0'"},
+      {head + "\"A\"=hex(4):01,02\n", "satır 3: hex(4) (dword) değeri 4 bayt olmalı, 2 bayt var"},
+      {head + "\"A\"=hex:0a,,0b\n", "satır 3: geçersiz onaltılık bayt ''"},
+      {head + "\"A\"=hex(100000000):01\n", "satır 3: desteklenmeyen değer türü 'hex(100000000)'"},
       {head + "[-HKEY_LOCAL_MACHINE\\SOFTWARE]\n", "satır 3: görev listesini içeren anahtar silinemez"},
       {head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\NVQ\\ScheduledTasks\\T\\Sub]\n", "satır 3: görev anahtarlarının alt anahtarları"},
   };
@@ -282,6 +365,49 @@ TEST(ParseTaskExportTest, RefusesWhatItCannotTakeOverFaithfully) {
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()).find(std::string("Kayıt dışa aktarım dosyası, ") + c.Message), 0u) << e.what();
     }
+  }
+}
+
+TEST(ParseTaskExportTest, ReadsValuesAsTheRegistryEditorAndTheStoreDo) {
+  const std::string head = "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\NVQ\\ScheduledTasks\\T]\n";
+  const struct {
+    std::string Line;
+    TRegValue Value;
+  } cases[] = {
+      {"\"Ad\\r\\n\"=\"x\\\\y\\\"z\\r\\n\"", {"Ad\r\n", rdString, "x\\y\"z\r\n", 0, {}}},
+      {"\"A\"=hex(01):61,00,00,00", {"A", rdString, "a", 0, {}}},
+      {"\"A\"=hex(0002):25,00,58,00,25,00,00,00", {"A", rdExpandString, "%X%", 0, {}}},
+      {"\"A\"=hex(1):61,00,00,00,62,00,00,00", {"A", rdString, "a", 0, {}}},  // up to the first NUL
+      {"\"A\"=hex(4):1e,00,00,00", {"A", rdInteger, "", 30, {}}},
+      {"\"A\"=hex(03):a,b,", {"A", rdBinary, "", 0, {0x0a, 0x0b}}},
+      {"\"A\"=hex(B):01,00,00,00,00,00,00,00", {"A", rdOther, "", 0, {1, 0, 0, 0, 0, 0, 0, 0}, 11}},
+      {"\"A\"=DWORD:0000001e", {"A", rdInteger, "", 30, {}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<TImportStep> steps = ParseTaskExport(head + c.Line + "\n");
+    ASSERT_EQ(steps.size(), 2u) << c.Line;
+    const TRegValue& value = steps[1].Value;
+    EXPECT_EQ(value.Name, c.Value.Name) << c.Line;
+    EXPECT_EQ(value.Type, c.Value.Type) << c.Line;
+    EXPECT_EQ(value.Text, c.Value.Text) << c.Line;
+    EXPECT_EQ(value.Number, c.Value.Number) << c.Line;
+    EXPECT_EQ(value.Bytes, c.Value.Bytes) << c.Line;
+    EXPECT_EQ(value.OtherType, c.Value.OtherType) << c.Line;
+  }
+}
+
+TEST(PlanTaskImportTest, RefusesATaskTheStoreCouldNotReadBack) {
+  const TempFolder folder;
+  TRegValue huge{"Buyuk", rdOther, "", 0, std::vector<uint8_t>(6 * 1024 * 1024), 7};
+  const std::vector<TImportStep> steps{{iaCreateKey, "T", {}, 3}, {iaSetValue, "T", huge, 4}};
+  try {
+    PlanTaskImport(steps, folder.File("registry"));
+    ADD_FAILURE() << "planned";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).find("'T' görevi aktarılamaz: 'SOFTWARE\\NVQ\\ScheduledTasks\\T' anahtarının "
+                                         "değerleri kayıt deposuna yazılamaz: değerler dosyası "),
+              0u)
+        << e.what();
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/utf16.h"
 #include "tests/launcher_log_reader.h"
 #include "tests/launcher_program_runner.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace nvq {
@@ -394,13 +395,92 @@ TEST(UnitFileTest, ValuesAreWrittenAsSystemdReadsThem) {
   if (saved) setenv("NVQ_LOG_DIR", restore.c_str(), 1);
 }
 
+TEST(UnitFileTest, CarriesTheLocaleOfTheInstallingShell) {
+  const test::ScopedEnv lang("LANG", "tr_TR.UTF-8"), time("LC_TIME", "tr_TR.UTF-8"), all("LC_ALL", ""),
+      language("LANGUAGE", nullptr), numeric("LC_NUMERIC", nullptr), messages("LC_MESSAGES", nullptr);
+  const std::string unit = UnitFileText("/opt/nvq/runvale");
+  EXPECT_NE(unit.find("\nEnvironment=\"LANG=tr_TR.UTF-8\"\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nEnvironment=\"LC_TIME=tr_TR.UTF-8\"\n"), std::string::npos) << unit;
+  for (const char* unset : {"LC_ALL", "LANGUAGE", "LC_NUMERIC", "LC_MESSAGES"})
+    EXPECT_EQ(unit.find(std::string("Environment=\"") + unset + "="), std::string::npos) << unset;
+}
+
+TEST_F(RunvaleInstallTest, WarnsWhenTheInstallingShellsLocaleIsMissingHere) {
+  const struct {
+    const char* Lang;
+    const char* Warning;
+  } cases[] = {
+      {"tr_TR.UTF-8", nullptr},
+      {"xx_XX.UTF-8", "Uyarı: yerel ayar bu makinede kurulu değil: LANG=xx_XX.UTF-8"},
+      {"", "Uyarı: kuran kabukta LANG ya da LC_* ayarlı değil"},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> environment = environment_;
+    environment["LANG"] = c.Lang;
+    for (const char* variable : kLocaleVariables)
+      if (std::string(variable) != "LANG") environment[variable] = "";
+    const test::TRunResult installed = test::RunRunvale({"/INSTALL", "/SILENT"}, environment);
+    EXPECT_EQ(installed.Status, 0) << installed.Err;
+    const bool warned = installed.Err.find("yerel ayar") != std::string::npos ||
+                        installed.Err.find("LANG ya da LC_") != std::string::npos;
+    EXPECT_EQ(warned, c.Warning != nullptr) << installed.Err;
+    if (c.Warning) {
+      EXPECT_NE(installed.Err.find(c.Warning), std::string::npos) << installed.Err;
+    }
+    EXPECT_EQ(Unit().find("Environment=\"LANG="), *c.Lang ? Unit().find(std::string("Environment=\"LANG=") + c.Lang + "\"\n")
+                                                          : std::string::npos);
+  }
+}
+
+class RunvaleLogTest : public ::testing::Test {
+ protected:
+  test::TRunResult Log(const std::vector<std::string>& AArguments) {
+    std::vector<std::string> arguments{"log"};
+    arguments.insert(arguments.end(), AArguments.begin(), AArguments.end());
+    return test::RunRunvale(arguments, {{"NVQ_LOG_DIR", folder_.File("logs")}});
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(RunvaleLogTest, PrintsTheLogAsUtf8WholeOrItsLastEntries) {
+  EXPECT_EQ(Log({}).Status, 1);
+  EXPECT_EQ(Log({}).Err.find("Günlük dosyası yok: '" + folder_.File("logs/AppLaunch.log") + "'"), 0u);
+  FixedClock clock(DateTime::FromParts(2026, 12, 16, 16, 42, 0, 7));
+  // Another time separator than ':', as some regional settings have.
+  TAppLaunchLog log(folder_.File("logs/AppLaunch.log"), clock, '.');
+  log.AddToLog("Starting service...");
+  log.AddToLog("Satır bir\r\nsatır iki");
+  log.AddToLog("Uygulama çalıştırılamadı!");
+  log.AddToLog("Neden: '/opt/yok/postilla': Böyle bir dosya ya da dizin yok");
+  const std::string stamp = "2026-12-16 - 16.42.00.007\t";
+  const std::string all = stamp + "Starting service...\n" + stamp + "Satır bir\nsatır iki\n" + stamp +
+                          "Uygulama çalıştırılamadı!\n" + stamp + "Neden: '/opt/yok/postilla': Böyle bir dosya ya da dizin yok\n";
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Out;
+  } cases[] = {
+      {{}, all},
+      {{"--tail", "2"}, all.substr(all.find(stamp + "Uygulama"))},
+      {{"--tail=3"}, all.substr(all.find(stamp + "Satır"))},  // an entry keeps all its lines
+      {{"--tail", "99"}, all},
+  };
+  for (const auto& c : cases) {
+    const test::TRunResult shown = Log(c.Arguments);
+    EXPECT_EQ(shown.Status, 0) << shown.Err;
+    EXPECT_EQ(shown.Out, c.Out);
+  }
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--tail", "0"}, {"--tail"}, {"--tail", "x"}, {"-f"}})
+    EXPECT_EQ(Log(wrong).Status, 2) << wrong.back();
+}
+
 TEST(RunvaleCommandLineTest, HelpAndVersion) {
   const test::TRunResult version = test::RunRunvale({"--version"}, {});
   EXPECT_EQ(version.Status, 0);
   EXPECT_EQ(version.Out.rfind("runvale ", 0), 0u);
   const test::TRunResult help = test::RunRunvale({"--help"}, {});
   EXPECT_EQ(help.Status, 0);
-  for (const char* mention : {"/INSTALL", "runvale task add", "NVQ_SYSTEMD_UNIT_DIR", "NVQ_REGISTRY_DIR", "NVQ_LOG_DIR"})
+  for (const char* mention : {"/INSTALL", "runvale task add", "runvale log", "NVQ_SYSTEMD_UNIT_DIR", "NVQ_REGISTRY_DIR", "NVQ_LOG_DIR"})
     EXPECT_NE(help.Out.find(mention), std::string::npos) << mention;
 }
 

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 
+#include "launcher/launch_service.h"
 #include "launcher/scheduled_tasks.h"
+#include "platform/formats.h"
 #include "platform/regional_settings.h"
 #include "tests/launcher_log_reader.h"
 #include "tests/support/temp_folder.h"
@@ -86,6 +92,10 @@ TEST_F(LauncherTaskTest, DueRuleTable) {
       {"minute: period 0", stMinute, 0, At(2024, 3, 22, 10, 0), 0, At(2024, 3, 22, 10, 0, 0, 1), true},
       {"minute: period 0 equal", stMinute, 0, At(2024, 3, 22, 10, 0), 0, At(2024, 3, 22, 10, 0), false},
       {"minute: negative", stMinute, -3, At(2024, 3, 22, 10, 0), 0, At(2024, 3, 22, 10, 0), true},
+      // Counted in calendar minutes: a run late in its minute is due early in the next one.
+      {"minute: next calendar minute", stMinute, 1, At(2024, 3, 22, 10, 0, 59, 990), 0, At(2024, 3, 22, 10, 1, 0, 1), true},
+      {"minute: same calendar minute", stMinute, 1, At(2024, 3, 22, 10, 0, 0, 5), 0, At(2024, 3, 22, 10, 0, 59, 999), false},
+      {"minute: fifth calendar minute", stMinute, 5, At(2024, 3, 22, 10, 0, 59), 0, At(2024, 3, 22, 10, 4, 59, 999), false},
       {"day: before", stDay, 1, At(2024, 3, 21, 8, 0, 35), TimeOfDay(8, 0), At(2024, 3, 22, 7, 59, 59), false},
       {"day: exactly equal", stDay, 1, At(2024, 3, 21, 8, 0, 35), TimeOfDay(8, 0), At(2024, 3, 22, 8, 0), false},
       {"day: after", stDay, 1, At(2024, 3, 21, 8, 0, 35), TimeOfDay(8, 0), At(2024, 3, 22, 8, 0, 1), true},
@@ -110,6 +120,85 @@ TEST_F(LauncherTaskTest, DueRuleTable) {
     clock_.Set(c.Now);
     EXPECT_EQ(tasks_.IsTaskDue(task), c.Due) << c.Case;
   }
+}
+
+// Passes come 30 s after the previous one ended, so a few ms later each time against the
+// clock's minutes; the service's log showed starts at 16:38:59.909, 16:39:59.931 ...
+// 16:41:59.987, 16:43:00.007, with no start in 16:42.
+TEST_F(LauncherTaskTest, MinuteTasksRunOnceInEveryCalendarMinuteTheyAreDueHoweverThePassesDrift) {
+  const std::string record = folder_.File("record");
+  TApplicationLaunch every = ChildTask("Every", record, "quick", true);
+  TApplicationLaunch fifth = ChildTask("Fifth", record, "quick", true);
+  fifth.Period = 5;
+  const struct {
+    DateTime First;
+    int DriftMs;
+  } cases[] = {
+      {At(2026, 12, 16, 16, 38, 59, 909), 11},
+      {At(2026, 12, 16, 16, 38, 59, 909), 23},
+      {At(2026, 12, 16, 23, 30, 0), 0},  // passes on the minute's first millisecond; past midnight
+  };
+  for (const auto& c : cases) {
+    AddTask(every);
+    AddTask(fifth);
+    TNvqAppLaunchService service(log_, tasks_);
+    std::set<std::string> passMinutes;
+    std::map<std::string, std::vector<std::string>> startMinutes;
+    std::map<std::string, double> lastRuns;
+    for (int pass = 0; pass < 120; ++pass) {
+      clock_.Set(c.First.AddMilliseconds(int64_t{pass} * (30'000 + c.DriftMs)));
+      const std::string minute = FormatPattern(clock_.Now(), "%d %H:%M");
+      passMinutes.insert(minute);
+      service.tmrLaunchTimer();
+      for (const std::string name : {"Every", "Fifth"}) {
+        const double lastRun = StoredLastRunTime(name);
+        if (lastRun != lastRuns[name]) startMinutes[name].push_back(minute);
+        lastRuns[name] = lastRun;
+      }
+    }
+    const std::vector<std::string> everyMinute(passMinutes.begin(), passMinutes.end());
+    std::vector<std::string> everyFifth;
+    for (size_t i = 0; i < everyMinute.size(); i += 5) everyFifth.push_back(everyMinute[i]);
+    EXPECT_EQ(startMinutes["Every"], everyMinute) << "first pass " << c.First.ToIso() << ", drift " << c.DriftMs;
+    EXPECT_EQ(startMinutes["Fifth"], everyFifth) << "first pass " << c.First.ToIso() << ", drift " << c.DriftMs;
+    size_t started = 0;
+    for (size_t at = ReadFile(record).find("start\n"); at != std::string::npos; at = ReadFile(record).find("start\n", at + 1))
+      ++started;
+    EXPECT_EQ(started, everyMinute.size() + everyFifth.size()) << "every recorded run is a real start";
+    std::filesystem::remove(record);
+    lastRuns.clear();
+  }
+}
+
+TEST_F(LauncherTaskTest, DayTasksRunOnceADayAtTheirMinute) {
+  const std::string record = folder_.File("record");
+  TApplicationLaunch daily = ChildTask("Daily", record, "quick", true);
+  daily.ScheduleType = stDay;
+  daily.ScheduledTime = TimeOfDay(8, 30);
+  daily.LastRunTime = At(2026, 12, 15, 8, 30, 41).ToOleDate();
+  TApplicationLaunch second = daily;
+  second.RegPath = "EveryOther";
+  second.Period = 2;
+  AddTask(daily);
+  AddTask(second);
+  TNvqAppLaunchService service(log_, tasks_);
+  std::map<std::string, std::vector<std::string>> starts;
+  std::map<std::string, double> lastRuns{{"Daily", daily.LastRunTime}, {"EveryOther", daily.LastRunTime}};
+  // The passes of four mornings around 08:30, drifting as the service's do; the passes of
+  // the rest of the day are not due anyway.
+  for (int day = 16; day <= 19; ++day) {
+    for (int pass = 0; pass < 12; ++pass) {
+      clock_.Set(At(2026, 12, day, 8, 28, 0, 950).AddMilliseconds(int64_t{pass} * 30'021));
+      service.tmrLaunchTimer();
+      for (const std::string name : {"Daily", "EveryOther"}) {
+        const double lastRun = StoredLastRunTime(name);
+        if (lastRun != lastRuns[name]) starts[name].push_back(FormatPattern(clock_.Now(), "%d %H:%M"));
+        lastRuns[name] = lastRun;
+      }
+    }
+  }
+  EXPECT_EQ(starts["Daily"], (std::vector<std::string>{"16 08:30", "17 08:30", "18 08:30", "19 08:30"}));
+  EXPECT_EQ(starts["EveryOther"], (std::vector<std::string>{"17 08:30", "19 08:30"}));
 }
 
 TEST_F(LauncherTaskTest, DueCheckLogsItsSteps) {
@@ -316,8 +405,8 @@ TEST_F(LauncherTaskTest, ABlankExecutableStartsNothingFromThePath) {
     EXPECT_FALSE(test::FileExists(record)) << "nvq-test-child found on PATH and started";
     const Texts log = Log();
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "Executable değeri boş: program PATH'te aranmaz, uygulama çalıştırılamaz.");
-    EXPECT_EQ(log.back(), "Uygulama çalıştırılamadı!");
+    EXPECT_EQ(log[log.size() - 2], "Uygulama çalıştırılamadı!");
+    EXPECT_EQ(log.back(), "Neden: Executable değeri boş; program PATH'te aranmaz.");
   }
 }
 
@@ -335,14 +424,28 @@ TEST_F(LauncherTaskTest, ATaskNotWaitedForIsRecordedAtItsStart) {
   test::WriteFile(fifo, "go\n");
 }
 
-TEST_F(LauncherTaskTest, AProgramThatCannotStartKeepsItsLastRunTime) {
-  TApplicationLaunch task = ChildTask("Missing", "r", "quick");
-  task.Executable = folder_.File("no-such-program");
-  task.LastRunTime = At(2024, 1, 1, 0, 0).ToOleDate();
-  AddTask(task);
-  EXPECT_FALSE(tasks_.LaunchTask(task));
-  EXPECT_EQ(StoredLastRunTime("Missing"), task.LastRunTime);
-  EXPECT_EQ(Log().back(), "Uygulama çalıştırılamadı!");
+TEST_F(LauncherTaskTest, AProgramThatCannotStartIsLoggedWithTheReasonAndKeepsItsLastRunTime) {
+  const std::string notExecutable = folder_.File("not-executable");
+  test::WriteFile(notExecutable, "#!/bin/sh\n");
+  chmod(notExecutable.c_str(), 0644);
+  const struct {
+    std::string Executable;
+    std::string Reason;
+  } cases[] = {
+      {folder_.File("no-such-program"), "'" + folder_.File("no-such-program") + "': " + std::strerror(ENOENT)},
+      {notExecutable, "'" + notExecutable + "': " + std::strerror(EACCES)},
+  };
+  for (const auto& c : cases) {
+    TApplicationLaunch task = ChildTask("Missing", "r", "quick");
+    task.Executable = c.Executable;
+    task.LastRunTime = At(2024, 1, 1, 0, 0).ToOleDate();
+    AddTask(task);
+    EXPECT_FALSE(tasks_.LaunchTask(task));
+    EXPECT_EQ(StoredLastRunTime("Missing"), task.LastRunTime);
+    const Texts log = Log();
+    EXPECT_EQ(log[log.size() - 2], "Uygulama çalıştırılamadı!");
+    EXPECT_EQ(log.back(), "Neden: " + c.Reason);
+  }
 }
 
 TEST_F(LauncherTaskTest, ARemovedKeyIsCreatedAgainForTheRunTime) {

@@ -30,7 +30,7 @@ const std::vector<std::string> kTables = {
     "tbQZNAlisVeris", "tbQZNAlisverisGonderilen", "tbQZNOnOdemeliSiparis",
     "tbQZNOnOdemeliSiparisGonderilen", "tbQZNPerakende", "tbQZNYetkiliKullanici",
     "tbQZNYetkiliKullaniciDepo", "tbQZNOzelGun", "tbQZNTaksit", "tbQZNGecikmisOdeme",
-    "tbQZNSorguListesi", "tbMusteri", "tbMusteriCocugu", "tbAlisVeris", "tbAlisverisSiparis",
+    "tbQZNSorguListesi", "tbQZNKilit", "tbMusteri", "tbMusteriCocugu", "tbAlisVeris", "tbAlisverisSiparis",
     "tbDepoTipi", "tbDepo", "tbKasiyer", "tbTaksit", "tbOdeme"};
 
 std::unique_ptr<db::Connection> OpenScratch() {
@@ -108,7 +108,10 @@ TEST_P(SqlServerRun, EveryGoldenTextRunsOnTheServer) {
       {"originator", db::Value()}, {"sms_tipi", db::Value()}, {"id", int64_t{1}},
       {"ay", int64_t{12}}, {"gun_ilk", int64_t{5}}, {"gun_son", int64_t{7}}, {"gun", when.DateOnly()},
       {"ertesi", when.DateOnly().AddDays(1)}, {"tarih", when.AddDays(-30)},
-      {"fatura_ilk", when.AddDays(-400)}, {"fatura_son", when}};
+      {"fatura_ilk", when.AddDays(-400)}, {"fatura_son", when}, {"kilit", std::string("veritabani")},
+      {"sahip", std::string("deneme|1|1|0")}, {"makine", std::string("sunucu")},
+      {"islem_no", int64_t{1}}, {"program", std::string("postilla")}, {"baslangic", when},
+      {"bitis", when.AddMinutes(5)}, {"surum", int64_t{0}}};
   db::Transaction transaction(*FConnection);
   for (const std::string& text : TsqlGoldenTexts()) {
     db::Params params;

@@ -27,6 +27,44 @@ TEST(DateTimeValue, PartsIsoAndArithmetic) {
   EXPECT_THROW(DateTime::FromParts(2023, 2, 29), std::invalid_argument);
 }
 
+TEST(DateTimeValue, ReadsTimesAndDatesAsPeopleWriteThem) {
+  const struct {
+    const char* Text;
+    const char* TimeOfDay;  // ParseTimeOfDay, "" when refused
+    const char* Written;    // ParseWritten, "" when refused
+  } cases[] = {
+      {"9:30", "1899-12-30 09:30:00.000", ""},
+      {" 09:30 ", "1899-12-30 09:30:00.000", ""},
+      {"0:00", "1899-12-30 00:00:00.000", ""},
+      {"23:59", "1899-12-30 23:59:00.000", ""},
+      {"24:00", "", ""},
+      {"9:60", "", ""},
+      {"9:5", "", ""},
+      {"930", "", ""},
+      {"009:30", "", ""},
+      {"09:30:00", "", ""},
+      {"16.12.2026 10:00", "", "2026-12-16 10:00:00.000"},
+      {"1.2.2026 9:05:07", "", "2026-02-01 09:05:07.000"},
+      {"16.12.2026", "", "2026-12-16 00:00:00.000"},
+      {"2026-12-16 9:30", "", "2026-12-16 09:30:00.000"},
+      {"2026-12-16T09:30:15.25", "", "2026-12-16 09:30:15.250"},
+      {"2026-12-16", "", "2026-12-16 00:00:00.000"},
+      {"30.02.2026 10:00", "", ""},
+      {"16.12.26 10:00", "", ""},
+      {"16/12/2026 10:00", "", ""},
+      {"16.12.2026T10:00", "", ""},
+      {"16.12.2026 10:00x", "", ""},
+      {"2026-1-16", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<DateTime> time = DateTime::ParseTimeOfDay(c.Text);
+    EXPECT_EQ(time ? time->ToIso() : "", c.TimeOfDay) << "'" << c.Text << "'";
+    const std::optional<DateTime> written = DateTime::ParseWritten(c.Text);
+    EXPECT_EQ(written ? written->ToIso() : "", c.Written) << "'" << c.Text << "'";
+  }
+}
+
 TEST(DateTimeValue, OleDatesRoundTrip) {
   EXPECT_EQ(DateTime::FromOleDate(0).ToIso(), "1899-12-30 00:00:00.000");
   EXPECT_EQ(DateTime::FromOleDate(2.25).ToIso(), "1900-01-01 06:00:00.000");

@@ -71,7 +71,7 @@ class PrepaidOrders : public BusinessFixture {
 const char* const kSukru =
     "05321234567|Sayın Şükrü Güneş, 14.12.2026 tarihli 1.234,50TL tutarlı siparişiniz onaylandı.";
 
-TEST_F(PrepaidOrders, MessagesApprovedUndeliveredPrepaidOrdersOfTheDayOnce) {
+TEST_F(PrepaidOrders, MessagesApprovedUndeliveredPrepaidOrdersOfTodayAndYesterdayOnce) {
   struct Case {
     const char* name;
     const char* teslim;
@@ -82,7 +82,10 @@ TEST_F(PrepaidOrders, MessagesApprovedUndeliveredPrepaidOrdersOfTheDayOnce) {
   const Case cases[] = {
       {"approved today", "0", "'2026-12-15 00:00:00.000'", "'1'", true},
       {"approved today with a time", "0", "'2026-12-15 16:45:10.000'", "'1'", true},
-      {"approved the last millisecond of yesterday", "0", "'2026-12-14 23:59:59.999'", "'1'", false},
+      // After the day's last run: the next day's first run finds it.
+      {"approved the last millisecond of yesterday", "0", "'2026-12-14 23:59:59.999'", "'1'", true},
+      {"approved yesterday at midnight", "0", "'2026-12-14 00:00:00.000'", "'1'", true},
+      {"approved two days ago", "0", "'2026-12-13 23:59:59.999'", "'1'", false},
       {"approved tomorrow", "0", "'2026-12-16 00:00:00.000'", "'1'", false},
       {"note x", "0", "'2026-12-15 00:00:00.000'", "'x'", false},
       {"note 12", "0", "'2026-12-15 00:00:00.000'", "'12'", false},
@@ -111,11 +114,12 @@ TEST_F(PrepaidOrders, QueuesForTodayAndRecordsOrdersWithUnusableNumbersUnmessage
   Order(4, 103, "0", "'2026-12-15 00:00:00.000'");  // no number
   EXPECT_EQ(Run(), "");
   EXPECT_EQ(Queue(), (std::vector<std::string>{
-                         kSukru, "5327654321|Sayın İpek O&apos;Neil, 15.12.2026 tarihli 0,00TL "
+                         kSukru, "5327654321|Sayın İpek O'Neil, 15.12.2026 tarihli 0,00TL "
                                  "tutarlı siparişiniz onaylandı."}));
   EXPECT_EQ(Handled(), (std::vector<int64_t>{1, 2, 3, 4}));
-  // Group 10, sent at once, one SMS, valid for today whatever the time of the run.
-  EXPECT_EQ(FirstQueuedFrame("firma1"), "10|1|1|2026-12-15 00:00:00.000|2026-12-16 00:00:00.000");
+  // Group 10, sent at once, two SMS parts (82 characters, with ı and ş: UCS-2), valid for
+  // today whatever the time of the run.
+  EXPECT_EQ(FirstQueuedFrame("firma1"), "10|1|2|2026-12-15 00:00:00.000|2026-12-16 00:00:00.000");
 
   // A corrected number does not bring a message for an order already handled.
   Sql("firma1", "UPDATE tbMusteri SET sGSM = '05329998877' WHERE nMusteriID IN (3, 4);");
@@ -135,7 +139,7 @@ TEST_F(PrepaidOrders, SettingsDecideWhetherAnythingIsQueued) {
                         {"(NULL, 'm')", 0},
                         {"(0, 'm'), (1, 'm')", 0},  // only the first row counts
                         {"(1, 'm'), (0, 'm')", 1},
-                        {"(1, NULL)", 1}};          // an empty text still goes
+                        {"(1, NULL)", 0}};          // an empty template holds the orders
   for (const Case& c : cases) {
     Sql("firma1", "DELETE FROM tbQZNListe; DELETE FROM tbQZNOnOdemeliSiparisGonderilen;"
                   "DELETE FROM tbQZNOnOdemeliSiparis;" +

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 
 #include "platform/process.h"
@@ -100,20 +101,44 @@ TEST_F(StartProgramTest, LeavesNoChildOfThisProcessBehind) {
   EXPECT_EQ(errno, ECHILD);
 }
 
-TEST_F(StartProgramTest, ReportsProgramsThatCannotStart) {
+TEST_F(StartProgramTest, ReportsWhyAProgramCannotStart) {
   const std::string script = folder_.File("not-executable");
   test::WriteFile(script, "#!/bin/sh\n");
   chmod(script.c_str(), 0644);
+  // A script saved with Windows line ends names the interpreter "/bin/sh\r".
   const std::string badInterpreter = folder_.File("bad-interpreter");
-  test::WriteFile(badInterpreter, "#!/nonexistent/shell\n");
+  test::WriteFile(badInterpreter, "#!/bin/sh\r\nexit 0\r\n");
   chmod(badInterpreter.c_str(), 0755);
-  for (const bool wait : {false, true}) {
-    EXPECT_FALSE(StartDetachedProgram({}, wait));
-    EXPECT_FALSE(StartDetachedProgram({""}, wait));
-    EXPECT_FALSE(StartDetachedProgram({"/nonexistent/program"}, wait));
-    EXPECT_FALSE(StartDetachedProgram({script}, wait));
-    EXPECT_FALSE(StartDetachedProgram({badInterpreter}, wait)) << "exec fails in the child";
+  const std::string fifo = folder_.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0700), 0);
+  const auto system = [](const std::string& APath, int AError) { return "'" + APath + "': " + std::strerror(AError); };
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Reason;
+    bool Checked;  // ProgramProblem says the same before any start
+  } cases[] = {
+      {{}, "program adı boş", false},
+      {{""}, "program adı boş", true},
+      {{"/nonexistent/program"}, system("/nonexistent/program", ENOENT), true},
+      {{script}, system(script, EACCES), true},
+      {{folder_.Path()}, system(folder_.Path(), EISDIR), true},
+      {{fifo}, "'" + fifo + "': düzenli bir dosya değil", true},
+      {{"no-such-program-anywhere"}, "'no-such-program-anywhere' PATH üzerinde bulunamadı (PATH=", true},
+      // Only the start itself finds this one out.
+      {{badInterpreter}, system(badInterpreter, ENOENT) + " (dosya var; \"#!\" satırındaki yorumlayıcı bulunamadı)", false},
+  };
+  for (const auto& c : cases) {
+    for (const bool wait : {false, true}) {
+      const TProgramStart start = StartDetachedProgram(c.Arguments, wait);
+      EXPECT_FALSE(start);
+      EXPECT_EQ(start.Failure.substr(0, c.Reason.size()), c.Reason);
+    }
+    if (c.Checked) {
+      EXPECT_EQ(ProgramProblem(c.Arguments[0]).value_or("").substr(0, c.Reason.size()), c.Reason);
+    }
   }
+  EXPECT_EQ(ProgramProblem(kChild), std::nullopt);
+  EXPECT_EQ(ProgramProblem("sh"), std::nullopt);
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
 }
 

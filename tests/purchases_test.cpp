@@ -21,13 +21,16 @@ class Purchases : public BusinessFixture {
         "(3, 'Can', 'Öz', '12345'), (4, 'Ece', 'Ak', NULL);");
   }
 
-  // The purchase mark the run starts from and the trigger's settings row (SQL values).
-  void Setup(const std::string& since, const std::string& settingsValues) {
+  // The purchase mark the run starts from and the trigger's settings row (SQL values); the
+  // look-back before the mark is 0 minutes unless AGrace says otherwise ("NULL": 60).
+  void Setup(const std::string& since, const std::string& settingsValues,
+             const std::string& AGrace = "0") {
     Sql("firma1", "DELETE FROM tbQZNSonKontrol; DELETE FROM tbQZNAlisVeris;"
                   "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi, ozel_gunler, taksit_hatirlatma, "
                   "gecikmis_odeme) VALUES ('" + since + "', '2026-12-15', '2026-12-15', '2026-12-15');"
                   "INSERT INTO tbQZNAlisVeris (aktif, adet_max, adet_min, tutar_max, tutar_min, mesaj, "
-                  "Dakika, gonderme_tipi, saat) VALUES (" + settingsValues + ");");
+                  "Dakika, gonderme_tipi, saat, geri_bakis_dakika) VALUES (" + settingsValues + ", " +
+                  AGrace + ");");
   }
   void Purchase(int id, int customer, const std::string& recorded, const std::string& amount = "100",
                 const std::string& quantity = "1") {
@@ -60,7 +63,7 @@ class Purchases : public BusinessFixture {
 };
 
 constexpr const char* kSince = "2026-12-15 09:00:00.000";
-constexpr const char* kRelative = "1, NULL, NULL, NULL, NULL, 'Sayın {{MusteriAdi}} {{MusteriSoyadi}}{{Tutar}}{{Tarih}}', 30, 0, NULL";
+constexpr const char* kRelative = "1, NULL, NULL, NULL, NULL, 'Sayın {{MusteriAdi}} {{MusteriSoyadi}}', 30, 0, NULL";
 
 TEST_F(Purchases, QueuesOneMessagePerNewPurchaseWithARelativeWindow) {
   Setup(kSince, kRelative);
@@ -214,7 +217,8 @@ TEST_F(Purchases, AFailedUnitLeavesNoTraceAndIsRetriedWithoutHoldingTheMark) {
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(Queue().size(), 3u);
     EXPECT_EQ(SentRecords().size(), 3u);
-    EXPECT_TRUE(Query("firma1", "SELECT deger FROM tbQZNIsaretler").IsNull("deger"));
+    EXPECT_TRUE(Query("firma1", "SELECT deger FROM tbQZNIsaretler WHERE isaret = 'alisveris_tekrar'")
+                    .IsNull("deger"));
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(Queue().size(), 3u);
   }
@@ -247,6 +251,86 @@ TEST_F(Purchases, ASaleRecordedDuringTheRunIsTakenByTheNextRun) {
   FServerClock.Set(DateTime::FromParts(2026, 12, 15, 10, 1, 0));
   EXPECT_EQ(Run(), "");
   EXPECT_EQ(SentRecords(), (std::vector<int64_t>{70, 71}));
+}
+
+// Each run looks back the grace window before the mark: a sale stamped before the mark but
+// seen only now (its transaction was open at the previous run, its writer's clock behind the
+// server's) is found, once; under a mark ahead of the server's clock (set while that clock was
+// ahead) the window hangs from the clock, and the mark does not move back.
+TEST_F(Purchases, LooksBackTheGraceWindowAndNeverMovesTheMarkBack) {
+  struct Case {
+    const char* name;
+    std::string grace, mark;
+    DateTime server;
+    std::vector<int64_t> found;
+    const char* markAfter;
+  } cases[] = {
+      {"60 minutes by default", "NULL", "2026-12-15 10:00:00.000",
+       DateTime::FromParts(2026, 12, 15, 10, 5), {81, 82, 83}, "2026-12-15 10:05:00.000"},
+      {"a set grace", "10", "2026-12-15 10:00:00.000", DateTime::FromParts(2026, 12, 15, 10, 5),
+       {82, 83}, "2026-12-15 10:05:00.000"},
+      {"mark ahead of the server", "NULL", "2026-12-15 11:00:00.000",
+       DateTime::FromParts(2026, 12, 15, 10, 5), {81, 82, 83}, "2026-12-15 11:00:00.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql("firma1", "DELETE FROM tbAlisVeris; DELETE FROM tbQZNListe; DELETE FROM tbQZNAlisverisGonderilen;");
+    Setup(c.mark, kRelative, c.grace);
+    Purchase(80, 1, "2026-12-15 08:59:00.000");  // before any window
+    Purchase(81, 1, "2026-12-15 09:10:00.000");
+    Purchase(82, 2, "2026-12-15 09:55:00.000");
+    Purchase(83, 2, "2026-12-15 10:04:00.000");
+    Purchase(84, 1, "2026-12-15 10:06:00.000");  // after the server's now: the next run's
+    FServerClock.Set(c.server);
+    EXPECT_EQ(Run(), "");
+    std::vector<int64_t> sent = SentRecords();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, c.found);
+    EXPECT_EQ(PurchaseMark(), c.markAfter);
+    // The next run finds the newer sale, and none of these a second time.
+    FServerClock.Set(DateTime::FromParts(2026, 12, 15, 10, 7));
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(SentRecords().size(), c.found.size() + 1);
+    EXPECT_EQ(Queue().size(), c.found.size() + 1);
+  }
+  // The very first run has no earlier run to have missed a sale: it does not look back.
+  Sql("firma1", "DELETE FROM tbQZNListe; DELETE FROM tbQZNAlisverisGonderilen;"
+                "UPDATE tbQZNSonKontrol SET alisveris_sonrasi = NULL;");
+  FServerClock.Set(DateTime::FromParts(2026, 12, 15, 10, 7));
+  EXPECT_EQ(Run(), "");
+  EXPECT_TRUE(SentRecords().empty());
+  EXPECT_EQ(PurchaseMark(), "2026-12-15 10:07:00.000");
+}
+
+// A template naming a placeholder the trigger does not fill (written by another tool) is
+// named in the run log; nothing is queued and the marks stay, so the purchases go out once the
+// template is corrected. An empty template is held the same way.
+TEST_F(Purchases, ATemplateTheTriggerCannotFillHoldsThePurchasesBack) {
+  struct Case {
+    const char* mesaj;  // SQL literal
+    const char* why;
+  } cases[] = {
+      {"'{{MusteriAdi}}, {{Tarih}} tarihli {{Tutar}} alışverişiniz'",
+       "'mesaj' şablonundaki {{Tarih}}, {{Tutar}} bu şablonda doldurulmaz (doldurulanlar: "
+       "{{MusteriAdi}}, {{MusteriSoyadi}})"},
+      {"' '", "'mesaj' şablonu boş"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mesaj);
+    Sql("firma1", "DELETE FROM tbAlisVeris; DELETE FROM tbQZNListe; DELETE FROM tbQZNAlisverisGonderilen;");
+    Setup(kSince, std::string("1, NULL, NULL, NULL, NULL, ") + c.mesaj + ", 0, 0, NULL");
+    Purchase(90, 1, "2026-12-15 09:10:00.000");
+    TSMSCheck check(Environment());
+    EXPECT_EQ(check.Execute(), "");
+    ASSERT_EQ(check.Notes().size(), 1u);
+    EXPECT_EQ(check.Notes()[0].rfind("firma1: Alışveriş sonrası mesajlar: " + std::string(c.why), 0), 0u)
+        << check.Notes()[0];
+    EXPECT_TRUE(Queue().empty());
+    EXPECT_EQ(PurchaseMark(), kSince);
+    Sql("firma1", "UPDATE tbQZNAlisVeris SET mesaj = 'Sayın {{MusteriAdi}}';");
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Queue().size(), 1u);
+  }
 }
 
 }  // namespace

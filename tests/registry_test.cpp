@@ -241,7 +241,7 @@ TEST(RegistryFileTest, NamesTheLineOfABrokenValuesFile) {
       {"\"A\" = binary:012", "satır 1: onaltılık baytlar iki rakamdan oluşur"},
       {"\"A\" = dword:1\n\"a\" = dword:2", "satır 2: 'a' değeri iki kez var"},
       {"A = dword:1", "satır 1: '\"' bekleniyordu"},
-      {"\"A\" = hex(2):00", "satır 1: 'hex(2)' yerine sz, expand_sz, binary ya da dword yazılır"},
+      {"\"A\" = hex(4):01 00", "satır 1: hex(4) (dword) değeri 4 bayt olmalı, 2 bayt var"},
       {"\"A\" = hex(x):00", "satır 1: geçersiz değer türü 'hex(x)'"},
       {"\"A\" = hex(b:00", "satır 1: kapanmayan parantez"},
   };
@@ -252,6 +252,41 @@ TEST(RegistryFileTest, NamesTheLineOfABrokenValuesFile) {
     } catch (const ERegistryException& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Kayıt dosyası bozuk: 'f' ") + c.Message);
     }
+  }
+}
+
+TEST(RegistryFileTest, ReadsTheHexFormsOfTheNamedTypesAsTheImportDoes) {
+  const std::vector<TRegValue> values = ParseValuesFile(
+      "\"S\" = hex(01):61 00 62 00 00 00\n\"E\" = hex(2):25 00 00 00\n\"B\" = hex(3):0a 0b\n"
+      "\"D\" = hex(04):1e 00 00 00\n\"N\" = hex(0):01\n",
+      "f");
+  ASSERT_EQ(values.size(), 5u);
+  EXPECT_EQ(values[0].Type, rdString);
+  EXPECT_EQ(values[0].Text, "ab");
+  EXPECT_EQ(values[1].Type, rdExpandString);
+  EXPECT_EQ(values[1].Text, "%");
+  EXPECT_EQ(values[2].Bytes, (std::vector<uint8_t>{0x0a, 0x0b}));
+  EXPECT_EQ(values[3].Number, 30u);
+  EXPECT_EQ(values[4].Type, rdOther);
+  EXPECT_EQ(values[4].OtherType, 0u);
+}
+
+TEST_F(RegistryTest, NeverStoresWhatItCouldNotReadBack) {
+  const std::vector<TRegValue> stored{{"A", rdInteger, "", 1, {}}};
+  registry_.WriteKey("K", stored);
+  const std::string before = ReadFile(folder_.File("K/values"));
+  const struct {
+    TRegValue Value;
+    const char* Message;
+  } cases[] = {
+      {{"Big", rdOther, "", 0, std::vector<uint8_t>(kValuesFileLimit / 3 + 1), 7},
+       "'K' anahtarının değerleri kayıt deposuna yazılamaz: değerler dosyası "},
+      // Raw bytes of a named type would be read back as that type.
+      {{"Raw", rdOther, "", 0, {0x61, 0, 0, 0}, 1}, "'K' anahtarının değerleri kayıt deposuna yazılamaz: 'Raw' değeri"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ThrownBy([&] { registry_.WriteKey("K", {stored[0], c.Value}); }).find(c.Message), 0u) << c.Message;
+    EXPECT_EQ(ReadFile(folder_.File("K/values")), before);
   }
 }
 

@@ -1,5 +1,6 @@
-// The delivery report collector with a real SQLite queue and the real stand-in gateway: rows
-// are sent through the queue sender first, so the stand-in knows their message ids.
+// The delivery report collector with a real SQLite queue and the stand-in gateway, in-process
+// (one case goes through the real HTTP stack): rows are sent through the queue sender first,
+// so the stand-in knows their message ids.
 #include <gtest/gtest.h>
 
 #include "gateway/gateway_error.h"
@@ -8,12 +9,14 @@
 #include "tests/support/business_db.h"
 #include "tests/support/gateway_sim_process.h"
 #include "tests/support/queue_db.h"
+#include "tests/support/sim_transport.h"
 
 namespace nvq {
 namespace {
 
 using test::GatewaySimProcess;
 using test::QueueDatabase;
+using test::TInProcessGateway;
 
 TSMSAyarlari Account() {
   TSMSAyarlari account;
@@ -26,35 +29,38 @@ TSMSAyarlari Account() {
 class ReportCollectorTest : public ::testing::Test {
  protected:
   // Queues ACount rows and sends them through the stand-in; returns their ids.
-  std::vector<int64_t> SendRows(const GatewaySimProcess& ASim, int ACount) {
+  std::vector<int64_t> SendRows(ApiServiceSoap& AGateway, int ACount) {
     std::vector<int64_t> ids;
     for (int i = 0; i < ACount; ++i)
       ids.push_back(FQueue.Add("0532000000" + std::to_string(i), "mesaj",
                                DateTime::FromParts(2024, 5, 10, 10, i)));
-    TSMSGonder sender(FQueue.Connection(), Account(), ASim.Settings(), FClock);
+    TSMSGonder sender(FQueue.Connection(), Account(), AGateway, 1000, FClock);
     EXPECT_TRUE(sender.SMSGonder());
     return ids;
   }
-  bool Collect(const GatewaySimProcess& ASim, int ATimeout = 10) {
-    TSMSRapor collector(FQueue.Connection(), Account(), ASim.Settings(ATimeout));
-    return collector.RaporGetir();
+  std::vector<int64_t> SendRows(TInProcessGateway& AGateway, int ACount) {
+    return SendRows(*AGateway.Client, ACount);
   }
+  bool Collect(ApiServiceSoap& AGateway, int APaketBoyutu = 1000) {
+    return TSMSRapor(FQueue.Connection(), Account(), AGateway, APaketBoyutu).RaporGetir();
+  }
+  bool Collect(TInProcessGateway& AGateway) { return Collect(*AGateway.Client); }
 
   QueueDatabase FQueue;
   FixedClock FClock{DateTime::FromParts(2024, 5, 10, 12, 0)};
 };
 
 TEST_F(ReportCollectorTest, NoSentRowContactsNoGateway) {
-  GatewaySimProcess sim;
+  TInProcessGateway gateway;
   FQueue.Add("05320000001", "bekliyor", DateTime::FromParts(2024, 5, 10, 10, 0));
-  EXPECT_TRUE(Collect(sim));
-  EXPECT_TRUE(sim.State().requests.empty());
+  EXPECT_TRUE(Collect(gateway));
+  EXPECT_TRUE(gateway.Sim.State().requests.empty());
 }
 
 TEST_F(ReportCollectorTest, ReportedRowsGetStateThreeAndTheStatusText) {
-  GatewaySimProcess sim({"--report-codes", "PND,opn,XYZ,,EXP,jnk"});
-  const std::vector<int64_t> ids = SendRows(sim, 6);
-  ASSERT_TRUE(Collect(sim));
+  TInProcessGateway gateway({"--report-codes", "PND,opn,XYZ,,EXP,jnk"});
+  const std::vector<int64_t> ids = SendRows(gateway, 6);
+  ASSERT_TRUE(Collect(gateway));
   const std::string expected[] = {
       "Henüz raporu oluşmadı.",
       "İletildi.",
@@ -67,22 +73,20 @@ TEST_F(ReportCollectorTest, ReportedRowsGetStateThreeAndTheStatusText) {
     EXPECT_EQ(FQueue.Row(ids[i]).durum, 3) << i;
     EXPECT_EQ(FQueue.Row(ids[i]).aciklama, expected[i]) << i;
   }
-  const test::SimState state = sim.State();
+  const test::SimState state = gateway.Sim.State();
   EXPECT_NE(state.requests.back().data.find("<JID>DEV7</JID>"), std::string::npos);
   // Reported rows are final: the next run asks about nothing.
-  EXPECT_TRUE(Collect(sim));
-  EXPECT_EQ(sim.State().requests.size(), state.requests.size());
+  EXPECT_TRUE(Collect(gateway));
+  EXPECT_EQ(gateway.Sim.State().requests.size(), state.requests.size());
 }
 
 TEST_F(ReportCollectorTest, ReportsAreAskedInSlicesWithMessageIdsBeyond32Bits) {
-  GatewaySimProcess sim({"--first-message-id", "5000000000"});
-  const std::vector<int64_t> ids = SendRows(sim, 5);
+  TInProcessGateway gateway({"--first-message-id", "5000000000"});
+  const std::vector<int64_t> ids = SendRows(gateway, 5);
   EXPECT_EQ(FQueue.Row(ids[4]).raporId, 5000000004);
-  TGatewaySettings settings = sim.Settings();
-  settings.PaketBoyutu = 2;
-  ASSERT_TRUE(TSMSRapor(FQueue.Connection(), Account(), settings).RaporGetir());
+  ASSERT_TRUE(Collect(*gateway.Client, 2));
   int reports = 0;
-  for (const test::SimRequest& request : sim.State().requests) {
+  for (const test::SimRequest& request : gateway.Sim.State().requests) {
     if (request.operation != "Report") continue;
     ++reports;
     if (reports == 1) {
@@ -94,61 +98,68 @@ TEST_F(ReportCollectorTest, ReportsAreAskedInSlicesWithMessageIdsBeyond32Bits) {
 }
 
 TEST_F(ReportCollectorTest, RowsLeftOutOfTheAnswerStayForTheNextRun) {
-  GatewaySimProcess sim({"--report-delay", "1"});
-  const std::vector<int64_t> ids = SendRows(sim, 2);
-  EXPECT_TRUE(Collect(sim));
+  TInProcessGateway gateway({"--report-delay", "1"});
+  const std::vector<int64_t> ids = SendRows(gateway, 2);
+  EXPECT_TRUE(Collect(gateway));
   for (const int64_t id : ids) {
     EXPECT_EQ(FQueue.Row(id).durum, 1);
     EXPECT_EQ(FQueue.Row(id).aciklama, "Mesaj kabul edildi");
   }
-  EXPECT_TRUE(Collect(sim));
+  EXPECT_TRUE(Collect(gateway));
   for (const int64_t id : ids) EXPECT_EQ(FQueue.Row(id).aciklama, "İletildi.");
 }
 
 TEST_F(ReportCollectorTest, FailedReportsChangeNoRowAndTheNextRunCollects) {
   enum Outcome { kFalse, kTrue, kThrows };
   const struct {
-    const char* flag;
+    const char* name;
+    std::vector<std::string> flags;
+    test::TInterceptingTransport::THandler handler;
     Outcome outcome;
   } cases[] = {
-      {"--refuse-login", kFalse},
-      {"--rtcd-zero=Report", kFalse},
-      {"--malformed=Report", kFalse},
-      {"--no-result=Report", kFalse},
-      {"--no-rsp-list=Report", kTrue},  // answered, with no lines to write
-      {"--soap-fault=Report", kThrows},
-      {"--http-500=Report", kThrows},
-      {"--bad-envelope=Report", kThrows},
-      {"--delay=Report", kThrows},
+      {"login refused", {"--refuse-login"}, nullptr, kFalse},
+      {"not answered", {"--rtcd-zero=Report"}, nullptr, kFalse},
+      {"unreadable answer", {"--malformed=Report"}, nullptr, kFalse},
+      {"no result element", {"--no-result=Report"}, nullptr, kFalse},
+      {"no item list", {"--no-rsp-list=Report"}, nullptr, kTrue},  // answered, no lines to write
+      {"SOAP fault", {"--soap-fault=Report"}, nullptr, kThrows},
+      {"HTTP 500", {"--http-500=Report"}, nullptr, kThrows},
+      {"no envelope", {"--bad-envelope=Report"}, nullptr, kThrows},
+      {"answer late", {},
+       test::LoseAnswer("Report", "Ağ geçidi bağlantı hatası (HTTP POST): Operation timed out"),
+       kThrows},
+      {"never sent", {}, test::NeverSent("Report"), kThrows},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.flag);
+    SCOPED_TRACE(c.name);
     QueueDatabase queue;
-    GatewaySimProcess sim({"--delay-ms", "2500"});
+    TInProcessGateway gateway;
     const int64_t id = queue.Add("05320000001", "bir", DateTime::FromParts(2024, 5, 10, 10, 0));
-    ASSERT_TRUE(TSMSGonder(queue.Connection(), Account(), sim.Settings(), FClock).SMSGonder());
-    sim.Misbehave({c.flag});
-    TSMSRapor collector(queue.Connection(), Account(), sim.Settings(1));
+    ASSERT_TRUE(TSMSGonder(queue.Connection(), Account(), *gateway.Client, 1000, FClock).SMSGonder());
+    gateway.Sim.Misbehave(c.flags);
+    gateway.Wire.OnCall = c.handler;
+    TSMSRapor collector(queue.Connection(), Account(), *gateway.Client, 1000);
     if (c.outcome == kThrows)
       EXPECT_THROW(collector.RaporGetir(), TGatewayError);
     else
       EXPECT_EQ(collector.RaporGetir(), c.outcome == kTrue);
     EXPECT_EQ(queue.Row(id).durum, 1);
     EXPECT_EQ(queue.Row(id).aciklama, "Mesaj kabul edildi");
-    sim.Misbehave({});
+    gateway.Sim.Misbehave({});
+    gateway.Wire.OnCall = nullptr;
     EXPECT_TRUE(collector.RaporGetir());
     EXPECT_EQ(queue.Row(id).durum, 3);
   }
 }
 
 TEST_F(ReportCollectorTest, OddReportLinesTouchOnlyTheirOwnRows) {
-  GatewaySimProcess sim({"--duplicate-eid=Report", "--unknown-eid=Report"});
-  const std::vector<int64_t> ids = SendRows(sim, 2);
+  TInProcessGateway gateway({"--duplicate-eid=Report", "--unknown-eid=Report"});
+  const std::vector<int64_t> ids = SendRows(gateway, 2);
   // A row outside the batch whose id an extra line names: it is refused and must stay so.
   const int64_t other = FQueue.Add("05320000009", "başka", DateTime::FromParts(2024, 5, 10, 8, 0), 2, -1);
   test::RunSql(FQueue.Folder() + "/isletme.db",
                "UPDATE tbQZNListe SET id = 999999999 WHERE id = " + std::to_string(other));
-  ASSERT_TRUE(Collect(sim));
+  ASSERT_TRUE(Collect(gateway));
   // The later of two lines for the same row wins.
   for (const int64_t id : ids)
     EXPECT_EQ(FQueue.Row(id).aciklama, "Uzun zamandır bilgi alınmadığı için rapor durumu bilinmiyor.");
@@ -157,17 +168,34 @@ TEST_F(ReportCollectorTest, OddReportLinesTouchOnlyTheirOwnRows) {
 }
 
 TEST_F(ReportCollectorTest, NonNumericExternalIdIsAnErrorAfterEveryOtherRowIsSaved) {
-  GatewaySimProcess sim({"--bad-eid=Report"});
-  const std::vector<int64_t> ids = SendRows(sim, 2);
-  EXPECT_THROW(Collect(sim), TGatewayError);
+  TInProcessGateway gateway({"--bad-eid=Report"});
+  const std::vector<int64_t> ids = SendRows(gateway, 2);
+  EXPECT_THROW(Collect(gateway), TGatewayError);
   for (const int64_t id : ids) EXPECT_EQ(FQueue.Row(id).durum, 3);
+}
+
+// A row another runner saved its report for while this one's request was out keeps that
+// report: the final state is written only over state 1.
+TEST_F(ReportCollectorTest, AReportSavedByAnotherRunnerIsNotOverwritten) {
+  TInProcessGateway gateway({"--report-codes", "HBN"});
+  const std::vector<int64_t> ids = SendRows(gateway, 2);
+  gateway.Wire.OnCall = test::AfterCall("Report", [&] {
+    test::RunSql(FQueue.Folder() + "/isletme.db",
+                 "UPDATE tbQZNListe SET durum = 3, aciklama = 'İletildi.' WHERE id = " +
+                     std::to_string(ids[0]));
+  });
+  ASSERT_TRUE(Collect(gateway));
+  EXPECT_EQ(FQueue.Row(ids[0]).aciklama, "İletildi.");
+  EXPECT_EQ(FQueue.Row(ids[1]).durum, 3);
+  EXPECT_NE(FQueue.Row(ids[1]).aciklama, "İletildi.");
 }
 
 TEST_F(ReportCollectorTest, UnreachableGatewayChangesNoRow) {
   GatewaySimProcess sim;
-  const int64_t id = SendRows(sim, 1)[0];
+  const std::unique_ptr<ApiServiceSoap> client = sim.Client();
+  const int64_t id = SendRows(*client, 1)[0];
   sim.Stop();
-  EXPECT_THROW(Collect(sim), TGatewayError);
+  EXPECT_THROW(Collect(*client), TGatewayError);
   EXPECT_EQ(FQueue.Row(id).durum, 1);
 }
 

@@ -2,6 +2,8 @@
 // say, the slot that is queued once, failures) and through the real program under faketime.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "dispatcher/sms_check.h"
 #include "tests/support/business_db.h"
 #include "tests/support/business_fixture.h"
@@ -64,7 +66,19 @@ class RetailSummaries : public BusinessFixture {
                   "gonderme_tipi, saat1_aktif, saat1_saat, saat2_aktif, saat2_saat, saat3_aktif, "
                   "saat3_saat) VALUES (" + AValues + ");");
   }
-  void Clear() { Sql("firma1", "DELETE FROM tbQZNListe; DELETE FROM tbQZNIsaretler;"); }
+  void Clear() {
+    Sql("firma1", "DELETE FROM tbQZNListe; DELETE FROM tbQZNIsaretler; "
+                  "DELETE FROM tbQZNPerakendeGonderilen;");
+  }
+  // "user:slot" of every recorded slot, in order.
+  std::vector<std::string> Slots() {
+    std::vector<std::string> slots;
+    for (db::ResultSet r = Query("firma1", "SELECT * FROM tbQZNPerakendeGonderilen ORDER BY "
+                                           "yetkili_kullanici_id, dilim");
+         !r.Eof(); r.Next())
+      slots.push_back(r.AsString("yetkili_kullanici_id") + ":" + r.AsString("dilim").substr(0, 16));
+    return slots;
+  }
   std::string RunAt(int AHour, int AMinute, int ASecond = 0) {
     FLocalClock.Set(DateTime::FromParts(2026, 12, 15, AHour, AMinute, ASecond));
     return TSMSCheck(Environment()).Execute();
@@ -166,41 +180,67 @@ TEST_F(RetailSummaries, ASlotIsQueuedOnce) {
     EXPECT_EQ(Queue(), kNetSummaries);
     EXPECT_EQ(RunAt(c.nextHour, 0, 10), "");
     EXPECT_EQ(Queue().size(), 4u);
-    // The same time of day on the next day is a slot of its own.
+    // The same time of day on the next day is a slot of its own (the stores sold nothing on
+    // the 16th, so nothing is queued or recorded).
     FLocalClock.Set(DateTime::FromParts(2026, 12, 16, c.nextHour, 0, 10));
     EXPECT_EQ(TSMSCheck(Environment()).Execute(), "");
-    EXPECT_EQ(Queue().size(), 4u);  // the stores sold nothing on the 16th
-    EXPECT_EQ(Query("firma1", "SELECT deger FROM tbQZNIsaretler WHERE isaret = 'perakende_dilim'")
-                  .AsString("deger"),
-              "2026-12-16 " + std::to_string(c.nextHour) + ":00:00.000");
+    EXPECT_EQ(Queue().size(), 4u);
+    char first[32], next[32];
+    std::snprintf(first, sizeof first, "2026-12-15 %02d:%02d", c.hour, c.minute);
+    std::snprintf(next, sizeof next, "2026-12-15 %02d:00", c.nextHour);
+    EXPECT_EQ(Slots(), (std::vector<std::string>{std::string("1:") + first, std::string("1:") + next,
+                                                 std::string("2:") + first, std::string("2:") + next}));
   }
 }
 
-// A summary that cannot be queued holds back the whole set and its slot: a later run in the
-// same minute queues the set whole, once.
-TEST_F(RetailSummaries, AFailedSummaryLeavesTheSetAndTheSlotForALaterRun) {
-  Sql("firma1", "CREATE TRIGGER reddet BEFORE INSERT ON tbQZNListe WHEN NEW.gsm = '05321112234' "
-                "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END;");
-  const std::string result = RunAt(14, 0, 5);
-  EXPECT_NE(result.find("Perakende özetleri: "), std::string::npos) << result;
-  EXPECT_NE(result.find("reddedildi"), std::string::npos) << result;
+// Slots compare in order: with the clock set back an hour, the 11:00 slot that went out before
+// 12:00 does not go out again. A slot an earlier version marked for everyone counts as queued.
+TEST_F(RetailSummaries, ASlotAtOrBeforeTheLastQueuedIsNeverQueuedAgain) {
+  for (const int hour : {11, 12, 11}) EXPECT_EQ(RunAt(hour, 0, 5), "") << hour;
+  EXPECT_EQ(Queue().size(), 4u);
+  EXPECT_EQ(Slots(), (std::vector<std::string>{"1:2026-12-15 11:00", "1:2026-12-15 12:00",
+                                               "2:2026-12-15 11:00", "2:2026-12-15 12:00"}));
+  Clear();
+  Sql("firma1", "INSERT INTO tbQZNIsaretler (isaret, deger) VALUES ('perakende_dilim', "
+                "'2026-12-15 14:00:00.000');");
+  EXPECT_EQ(RunAt(14, 0, 5), "");
   EXPECT_TRUE(Queue().empty());
-  EXPECT_EQ(Query("firma1", "SELECT * FROM tbQZNIsaretler WHERE isaret = 'perakende_dilim'").RowCount(), 0u);
+  EXPECT_EQ(RunAt(15, 0, 5), "");
+  EXPECT_EQ(Queue().size(), 2u);
+}
+
+// Each summary is its own unit: the one the queue refuses is named and costs only that user
+// the slot (a later run in the same minute queues it, once); the others go out at once.
+TEST_F(RetailSummaries, ARefusedSummaryCostsOnlyItsOwnUser) {
+  Sql("firma1", "INSERT INTO tbQZNYetkiliKullanici (id, cep_telefonu) VALUES (5, '05321112237');"
+                "INSERT INTO tbQZNYetkiliKullaniciDepo (yetkili_kullanici_id, depo_kodu) VALUES "
+                "(5, 'B02');"
+                "CREATE TRIGGER reddet BEFORE INSERT ON tbQZNListe WHEN NEW.gsm = '05321112234' "
+                "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END;");
+  const std::string third = "05321112237|Depo: B02; Ciro: 30,00TL; Net: 2";
+  const std::string result = RunAt(14, 0, 5);
+  EXPECT_NE(result.find("Perakende özeti (yetkili 2): "), std::string::npos) << result;
+  EXPECT_NE(result.find("reddedildi"), std::string::npos) << result;
+  EXPECT_EQ(Queue(), (std::vector<std::string>{kNetSummaries[0], third}));
+  EXPECT_EQ(Slots(), (std::vector<std::string>{"1:2026-12-15 14:00", "5:2026-12-15 14:00"}));
   Sql("firma1", "DROP TRIGGER reddet;");
   EXPECT_EQ(RunAt(14, 0, 30), "");
   EXPECT_EQ(RunAt(14, 0, 45), "");
-  EXPECT_EQ(Queue(), kNetSummaries);
+  EXPECT_EQ(Queue(), (std::vector<std::string>{kNetSummaries[0], third, kNetSummaries[1]}));
 }
 
-// A database another program holds locked is given up after one wait, with one entry in the
-// result; the next database is served and a later run in the same minute queues the set.
+// A database another program holds locked is given up after one wait, with one entry in what
+// the run tells; the next database is served and a later run in the same minute queues the set.
 TEST_F(RetailSummaries, ALockedDatabaseIsGivenUpAfterOneWait) {
   FInstall.AddBusinessDb("firma2");
   Sql("firma2", std::string(kErp) + kUsers +
                     "INSERT INTO tbQZNPerakende (aktif, net_satis_gonder, gonderme_tipi) VALUES (1, 1, 0);");
   auto holder = Open("firma1");
   holder->BeginTransaction();
-  const std::string result = RunAt(14, 0, 5);
+  FLocalClock.Set(DateTime::FromParts(2026, 12, 15, 14, 0, 5));
+  const TRunEnvironment environment = Environment();
+  std::string result = TSMSCheck(environment).Execute();
+  for (const std::string& line : environment.Coordination->Lines()) result += "\n" + line;
   holder->Rollback();
   EXPECT_NE(result.find("locked"), std::string::npos) << result;
   EXPECT_EQ(result.find("locked"), result.rfind("locked")) << result;
@@ -224,7 +264,7 @@ TEST_P(RetailSummaryErrors, EndTheCallAndQueueNothing) {
   const std::string result = RunAt(14, 0);
   EXPECT_NE(result.find(c.expectedText), std::string::npos) << result;
   EXPECT_TRUE(Queue().empty());
-  EXPECT_EQ(Query("firma1", "SELECT * FROM tbQZNIsaretler WHERE isaret = 'perakende_dilim'").RowCount(), 0u);
+  EXPECT_TRUE(Slots().empty());
   EXPECT_EQ(Query("firma1", "SELECT * FROM tbQZNSonKontrol").AsString("alisveris_sonrasi"),
             "2026-12-15 10:00:00.000");
   EXPECT_EQ(Query("firma2", "SELECT COUNT(*) AS n FROM tbQZNListe").AsInteger("n"), 2);

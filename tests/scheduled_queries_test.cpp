@@ -119,13 +119,13 @@ TEST_F(ScheduledQueries, QueuesOneMessagePerUsableRowFilledFromThatRow) {
              "SELECT nMusteriID AS no, sAdi AS AD, sSoyadi AS soyad, sGSM AS Telefon, 1234.5 AS "
              "tutar, NULL AS bos FROM tbMusteri WHERE nMusteriID >= :ilk ORDER BY nMusteriID",
              {{"ilk", "1"}}),
-         .mesaj = "Sayın {{ad}} {{SOYAD}} ({{No}}) {{tutar}} [{{bos}}] {{Adres}} {{MusteriAdi}} & <b>",
+         .mesaj = "Sayın {{ad}} {{SOYAD}} ({{No}}) {{tutar}} [{{bos}}] O'Neil & <b>",
          .telefon = " TELEFON "});
   At(DateTime::FromParts(2026, 12, 15, 10, 0, 20));
   EXPECT_EQ(Run(), "");
   // Unusable numbers (3, 4) are left out without a word; a number that two rows hold gets two
-  // messages; the text is not escaped and only the result's columns are placeholders.
-  const std::string tail = " 1234,5 [] {{Adres}} {{MusteriAdi}} & <b>";
+  // messages; the text is not escaped.
+  const std::string tail = " 1234,5 [] O'Neil & <b>";
   EXPECT_EQ(Queue(), (std::vector<std::string>{
                          "05321234567|Sayın Şükrü Güneş (1)" + tail,
                          "5327654321|Sayın İpek Çağlar (2)" + tail,
@@ -220,9 +220,9 @@ TStored NoDefinition() {
 class ScheduledQueryErrors : public ScheduledQueries,
                              public ::testing::WithParamInterface<ErrorCase> {};
 
-// The failing query leaves no message and no mark; the one before it is done, the one after it
-// untouched (the pass over the database ends there), and the next database is still served.
-TEST_P(ScheduledQueryErrors, EndTheDatabasesPassAtTheFailingQuery) {
+// The failing query leaves no message and no mark and is named; the queries before and after
+// it in the same minute are done, and so is the next database.
+TEST_P(ScheduledQueryErrors, HoldBackOnlyTheFailingQuery) {
   const ErrorCase& c = GetParam();
   FInstall.AddBusinessDb("firma2");
   Sql("firma2", kCustomers);
@@ -235,11 +235,14 @@ TEST_P(ScheduledQueryErrors, EndTheDatabasesPassAtTheFailingQuery) {
   const std::string result = Run();
   EXPECT_EQ(result.rfind("Zamanlanmış sorgu 2: ", 0), 0u) << result;
   EXPECT_NE(result.find(c.expectedText), std::string::npos) << result;
-  EXPECT_EQ(Queue(), (std::vector<std::string>{"05321234567|q1 Şükrü", "5327654321|q1 İpek"}));
+  EXPECT_EQ(Queue(), (std::vector<std::string>{"05321234567|q1 Şükrü", "5327654321|q1 İpek",
+                                               "05321234567|q3 Şükrü", "5327654321|q3 İpek"}));
   EXPECT_EQ(LastRun(1), "2026-12-15 10:00:00.000");
   EXPECT_EQ(LastRun(2), "");
-  EXPECT_EQ(LastRun(3), "");
+  EXPECT_EQ(LastRun(3), "2026-12-15 10:00:00.000");
   EXPECT_EQ(Queue("firma2").size(), 2u);
+  // Whatever the failing query tried to write was rolled back.
+  EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbMusteri WHERE sAdi = 'yazıldı'").AsInteger("n"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,6 +261,21 @@ INSTANTIATE_TEST_SUITE_P(
                                      "WHERE nMusteriID = :musteri")),
                   "", "parametre var: :musteri"},
         ErrorCase{"phone_column_missing", Failing(kRange, "cep"), "", "telefon sütunu 'cep'"},
+        ErrorCase{"placeholder_no_column",
+                  {.id = 2, .definition = kRange, .mesaj = "q2 {{ad}} {{soyad}}"}, "",
+                  "'mesaj' şablonundaki {{soyad}} sorgunun sonucunda sütun olarak yok"},
+        ErrorCase{"blank_template", {.id = 2, .definition = kRange, .mesaj = " "}, "",
+                  "'mesaj' şablonu boş"},
+        // A query that writes changes nothing: its transaction is rolled back.
+        ErrorCase{"update", Failing(Definition("UPDATE tbMusteri SET sAdi = 'yazıldı'")), "",
+                  "sorgu satır döndürmedi (bir SELECT olmalı); yaptığı değişiklikler geri alındı"},
+        ErrorCase{"delete", Failing(Definition("DELETE FROM tbMusteri")), "",
+                  "sorgu satır döndürmedi"},
+        ErrorCase{"commit", Failing(Definition("COMMIT")), "", "işlem denetimi var (COMMIT)"},
+        ErrorCase{"dynamic_commit",
+                  Failing(Definition("SELECT sAdi AS ad, sGSM AS telefon FROM tbMusteri WHERE "
+                                     "sAdi <> 'x; commit transaction'")),
+                  "", "işlem denetimi var (commit)"},
         // Its first message is written, its second refused: neither stays.
         ErrorCase{"message_refused", Failing(kRange),
                   "CREATE TRIGGER reddet BEFORE INSERT ON tbQZNListe WHEN NEW.mesaj = 'q2 İpek' "
@@ -268,6 +286,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END;",
                   "reddedildi"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+// A query that writes through RETURNING gives its rows, which are messaged, and changes nothing.
+TEST_F(ScheduledQueries, AWritingQueryIsRolledBackAfterItsRowsAreRead) {
+  Store({.definition = Definition("UPDATE tbMusteri SET sAdi = 'yazıldı' WHERE nMusteriID = 1 "
+                                  "RETURNING sAdi AS ad, sGSM AS telefon"),
+         .mesaj = "Sayın {{ad}}"});
+  EXPECT_EQ(Run(), "");
+  EXPECT_EQ(Queue(), (std::vector<std::string>{"05321234567|Sayın yazıldı"}));
+  EXPECT_EQ(Query("firma1", "SELECT sAdi FROM tbMusteri WHERE nMusteriID = 1").AsString("sAdi"),
+            "Şükrü");
+}
 
 // A query whose unit failed is done again whole by a run later in its minute; the query done
 // before it is not repeated.
@@ -354,9 +383,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "Ali"}),
     [](const ::testing::TestParamInfo<StoredFormCase>& info) { return std::string(info.param.name); });
 
-// The real program, its local clock set by faketime: the query runs in its minute, once.
+// The real program, its local clock set by faketime: the query runs in its minute, once. A
+// broken query due in the same minute is named in the run log each time and holds back none.
 TEST_F(ScheduledQueries, TheProgramRunsTheQueryInItsMinuteOnly) {
-  Store({.definition = kRange, .mesaj = "Sayın {{ad}}", .saat = "'1899-12-30 14:05:00.000'"});
+  Store({.id = 1, .definition = Definition("SELECT * FROM tbYok"), .mesaj = "x",
+         .saat = "'1899-12-30 14:05:00.000'"});
+  Store({.id = 2, .definition = kRange, .mesaj = "Sayın {{ad}}", .saat = "'1899-12-30 14:05:00.000'"});
   GatewaySimProcess sim;
   FInstall.UseGateway(sim.HostPort());
   struct Step {
@@ -367,10 +399,13 @@ TEST_F(ScheduledQueries, TheProgramRunsTheQueryInItsMinuteOnly) {
                           Step{"2026-12-15 14:06:05", 2}, Step{"2026-12-16 14:05:10", 4}}) {
     const ProgramResult run = FInstall.Run(step.at);
     EXPECT_EQ(run.ExitCode, 0) << step.at;
-    EXPECT_EQ(FInstall.LogText(), "\r\n") << step.at;
+    const bool inItsMinute = std::string(step.at).substr(14, 2) == "05";
+    EXPECT_EQ(FInstall.LogText().rfind(inItsMinute ? "Zamanlanmış sorgu 1: " : "\r\n", 0), 0u)
+        << step.at << ": " << FInstall.LogText();
     EXPECT_EQ(Queue().size(), step.queued) << step.at;
   }
-  EXPECT_EQ(LastRun(1).substr(0, 16), "2026-12-16 14:05");
+  EXPECT_EQ(LastRun(1), "");
+  EXPECT_EQ(LastRun(2).substr(0, 16), "2026-12-16 14:05");
 }
 
 TEST(BuildQueryText, ReplacesMarkersAsTheParametersSay) {

@@ -56,18 +56,19 @@ struct TemplateCase {
   const char* expected;
 };
 
-TEST(SmsConst, FillTemplateFillsThenEscapesOnce) {
+// The queue keeps the text as the phone shows it; the document writer escapes it.
+TEST(SmsConst, FillTemplateFillsAndLeavesTheTextPlain) {
   const TemplateCase cases[] = {
       {"Sayın {{MusteriAdi}} {{MusteriSoyadi}}", "Ali", "", "Sayın Ali Veli"},
       {"{{tutar}} borç", "", "12,50TL", "12,50TL borç"},
-      {"A & B <C>", "", "", "A &amp; B &lt;C&gt;"},
-      {"{{MusteriAdi}}", "O'Neil \"x\"", "", "O&apos;Neil &quot;x&quot;"},
+      {"A & B <C>", "", "", "A & B <C>"},
+      {"Kadıköy'deki {{MusteriAdi}}", "O'Neil & Co \"x\"", "", "Kadıköy'deki O'Neil & Co \"x\""},
       {"{{MusteriAdi}}-{{MUSTERIADI}}", "Şükrü", "", "Şükrü-Şükrü"},
       {"{{Adres}}", "Ali", "", "{{Adres}}"},
       {"", "Ali", "", ""},
       // A value holding a later placeholder is filled by that later step.
       {"{{MusteriAdi}}", "{{Tutar}}", "5TL", "5TL"},
-      {"&amp;", "", "", "&amp;amp;"},
+      {"&amp;", "", "", "&amp;"},
   };
   for (const TemplateCase& c : cases)
     EXPECT_EQ(FillTemplate(c.templateText, c.adi, "Veli", "", "", "", c.tutar), c.expected)

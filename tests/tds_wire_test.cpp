@@ -510,15 +510,16 @@ TEST_F(TdsWire, DateParametersArriveAsIsoTextThatEveryDateFormatReadsAlike) {
 
 TEST_F(TdsWire, GoldenTextsArriveAsSqlServerReceivesThem) {
   FSim.SetRules(json::array({{{"match", "^SELECT"}, {"columns", {{{"name", "x"}, {"type", "int"}}}}},
-                             {{"match", "^IF OBJECT_ID"}}}));
+                             {{"match", "^IF OBJECT_ID"}}, {{"match", "^IF NOT EXISTS"}}}));
   auto connection = Open();
   for (const std::string& text : TsqlGoldenTexts()) {
     const size_t mark = FSim.Mark();
     const std::vector<std::string> names = db::ToPositionalSql(text).names;
     db::Params params;
     for (const std::string& name : names) params.push_back({name, int64_t{1}});
-    // Queries go direct, writes with values prepared, as the runs send them.
-    const bool query = text.rfind("SELECT", 0) == 0;
+    // Queries (and claims, which return the rows they change) go direct, writes with values
+    // prepared, as the runs send them.
+    const bool query = text.rfind("SELECT", 0) == 0 || text.rfind("DECLARE", 0) == 0;
     if (query)
       connection->Query(text, params);
     else if (names.empty())

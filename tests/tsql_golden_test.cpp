@@ -2,22 +2,76 @@
 // table. A whole trigger run and delivery run go in-process over a business database; every
 // connection they make reports the T-SQL dialect and records what it is sent, while the
 // embedded copy of the data answers (the session set-up, which only SQL Server knows, is
-// recorded and not run). A changed or a new text shows here; each trigger adds its rows.
+// recorded and not run; a claim, which only the dialect can write, runs in the copy's own
+// form). A changed or a new text shows here; each trigger adds its rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <regex>
+#include <thread>
 
+#include "db/sqlite_dialect.h"
 #include "db/tsql_dialect.h"
+#include "dispatcher/database_lease.h"
 #include "dispatcher/postilla.h"
 #include "dispatcher/sms_check.h"
 #include "gateway/sms_gonder.h"
+#include "tests/support/business_db.h"
 #include "tests/support/business_fixture.h"
 #include "tests/support/gateway_sim_process.h"
 #include "tests/support/tsql_golden_texts.h"
 
 namespace nvq::test {
 namespace {
+
+// The T-SQL dialect, remembering for every claim it writes the embedded copy's form of it.
+class TClaimTranslatingDialect final : public db::Dialect {
+ public:
+  std::string ServerNow() const override { return T().ServerNow(); }
+  std::string HourOf(const std::string& AExpr) const override { return T().HourOf(AExpr); }
+  std::string MinuteOf(const std::string& AExpr) const override { return T().MinuteOf(AExpr); }
+  std::string DayOf(const std::string& AExpr) const override { return T().DayOf(AExpr); }
+  std::string MonthOf(const std::string& AExpr) const override { return T().MonthOf(AExpr); }
+  std::string YearOf(const std::string& AExpr) const override { return T().YearOf(AExpr); }
+  std::string DateOnly(const std::string& AExpr) const override { return T().DateOnly(AExpr); }
+  std::string OneChar(const std::string& AExpr) const override { return T().OneChar(AExpr); }
+  std::vector<std::string> TriggerSessionSetup() const override { return T().TriggerSessionSetup(); }
+  std::string SchemaFamily() const override { return T().SchemaFamily(); }
+  std::string CreateTableIfMissing(const std::string& ATable, const std::string& AColumns) const override {
+    return T().CreateTableIfMissing(ATable, AColumns);
+  }
+  std::string CreateIndexIfMissing(const std::string& AIndex, const std::string& ATable,
+                                   const std::string& AColumns, TIndexKind AKind) const override {
+    return T().CreateIndexIfMissing(AIndex, ATable, AColumns, AKind);
+  }
+  std::string SetSavepoint(const std::string& AName) const override { return T().SetSavepoint(AName); }
+  std::string RollbackToSavepoint(const std::string& AName) const override {
+    return T().RollbackToSavepoint(AName);
+  }
+  std::string ReleaseSavepoint(const std::string& AName) const override {
+    return T().ReleaseSavepoint(AName);
+  }
+  std::string FirstRows(const std::string& ASelect, int ARows) const override {
+    return T().FirstRows(ASelect, ARows);
+  }
+  std::string ClaimRows(const db::TClaimSql& AClaim) const override {
+    const std::string text = T().ClaimRows(AClaim);
+    FEmbedded[text] = db::SqliteDialect().ClaimRows(AClaim);
+    return text;
+  }
+  bool ReturnsChangedRows() const override { return T().ReturnsChangedRows(); }
+  // The embedded form of a claim this dialect wrote; "" for any other text.
+  std::string Embedded(const std::string& ASql) const {
+    const auto found = FEmbedded.find(ASql);
+    return found == FEmbedded.end() ? "" : found->second;
+  }
+
+ private:
+  static const db::Dialect& T() { return db::TsqlDialect(); }
+  mutable std::map<std::string, std::string> FEmbedded;
+};
 
 // A connection that records each text it is sent, once, in the order first sent.
 class TRecordingConnection final : public db::Connection {
@@ -39,12 +93,16 @@ class TRecordingConnection final : public db::Connection {
         return 0;
       }
     static const std::regex createIfMissing(R"(^IF OBJECT_ID\(N'\w+', N'U'\) IS NULL CREATE TABLE )");
-    return FInner->Execute(std::regex_replace(ASql, createIfMissing, "CREATE TABLE IF NOT EXISTS "),
-                           AParams);
+    static const std::regex indexIfMissing(
+        R"(^IF NOT EXISTS \(SELECT 1 FROM sys\.indexes WHERE name = N'\w+' AND object_id = OBJECT_ID\(N'\w+'\)\) CREATE (UNIQUE )?INDEX )");
+    std::string embedded = std::regex_replace(ASql, createIfMissing, "CREATE TABLE IF NOT EXISTS ");
+    embedded = std::regex_replace(embedded, indexIfMissing, "CREATE $1INDEX IF NOT EXISTS ");
+    return FInner->Execute(embedded, AParams);
   }
   db::ResultSet Query(const std::string& ASql, const db::Params& AParams) override {
     Record(ASql);
-    return FInner->Query(EmbeddedForm(ASql), AParams);
+    const std::string claim = FDialect.Embedded(ASql);
+    return FInner->Query(claim.empty() ? EmbeddedForm(ASql) : claim, AParams);
   }
   db::ResultSet QueryVerbatim(const std::string& ASql) override {
     Record(ASql);
@@ -60,7 +118,7 @@ class TRecordingConnection final : public db::Connection {
     Record(db::TsqlInsertWithKeySql(ATable, AColumns, AKeyColumn));
     return FInner->PrepareInsert(ATable, AColumns, AKeyColumn);
   }
-  const db::Dialect& SqlDialect() const override { return db::TsqlDialect(); }
+  const db::Dialect& SqlDialect() const override { return FDialect; }
   void BeginTransaction() override { FInner->BeginTransaction(); }
   void Commit() override { FInner->Commit(); }
   void Rollback() noexcept override { FInner->Rollback(); }
@@ -96,6 +154,7 @@ class TRecordingConnection final : public db::Connection {
 
   std::unique_ptr<db::Connection> FInner;
   std::vector<std::string>& FSent;
+  TClaimTranslatingDialect FDialect;
 };
 
 class TsqlGolden : public BusinessFixture {
@@ -134,6 +193,15 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
       "'0532 123 45 67');"
       "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
       "lToplamMiktar) VALUES (100, 1, '2026-12-15 09:30:00.000', 250, 1);"
+      // Consent checking on: the customer consented, a second buyer did not.
+      "INSERT INTO tbQZNAyarlar (ayar, deger) VALUES ('izin_denetimi', '1'), "
+      "('ret_metni', 'RET yazıp 3434''e gönderin');"
+      "INSERT INTO tbQZNIzin (gsm, kanal, onay, kaynak, tarih) VALUES ('905321234567', 'SMS', 1, "
+      "'İYS', '2026-01-01 00:00:00.000');"
+      "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES (2, 'İzinsiz', 'Alıcı', "
+      "'05329998877');"
+      "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
+      "lToplamMiktar) VALUES (101, 2, '2026-12-15 09:40:00.000', 250, 1);"
       "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, "
       "sms_tipi) VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);"
       "INSERT INTO tbQZNSorguListesi (otomatik_calistir, saat, xml, mesaj, cep_telefonu_alani) "
@@ -182,8 +250,22 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
     item.GSM = "05321234567";
     item.Mesaj = "Kampanya";
     int toplam = 0, basarili = 0, basarisiz = 0;
-    EXPECT_TRUE(TSMSGonder(connection, account, sim.Settings(), FLocalClock)
+    EXPECT_TRUE(TSMSGonder(connection, account, *sim.Client(), 1000, FLocalClock)
                     .SMSItemListesiGonder({item}, false, toplam, basarili, basarisiz));
+    // More than one slice: the walk goes on from the last row claimed.
+    Sql("firma1",
+        "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, kayit_tarihi) VALUES "
+        "(10, '05321234567', 'bir', 0, 1, '2026-12-15 09:00:00.000'), "
+        "(10, '05321234567', 'iki', 0, 1, '2026-12-15 09:01:00.000');");
+    EXPECT_TRUE(TSMSGonder(connection, account, *sim.Client(), 1, FLocalClock).SMSGonder());
+  }
+  {
+    // A lease renewed, which a run as short as this one never needs: the keeper thread alone
+    // records meanwhile.
+    const TDatabaseLease lease(
+        environment.MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FServerClock),
+        TLeaseSettings{std::chrono::milliseconds(40)}, "postilla");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   // The chain really ran: the messages went out and came back reported.
   EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 3 AND mesaj_grubu "
@@ -191,9 +273,11 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
   EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE mesaj_grubu IN (4, 5, 6, 7, 9)")
                 .AsInteger("n"),
             5);
-  EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE mesaj = 'Kampanya Şükrü'")
+  EXPECT_EQ(Query("firma1", "SELECT durum FROM tbQZNListe WHERE mesaj = 'Kampanya Şükrü RET yazıp "
+                            "3434''e gönderin'")
                 .AsInteger("durum"),
             3);
+  EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNIzinsizMesaj").AsInteger("n"), 1);
 
   EXPECT_EQ(FSent, TsqlGoldenTexts()) << "sent:\n" << AsLiterals(FSent);
 }
@@ -217,6 +301,12 @@ TEST(TsqlDialectGolden, FragmentsAndFormsAreThoseOfSqlServer) {
        "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id"},
       {d.FirstRows("SELECT id FROM tbQZNListe ORDER BY id", 1000),
        "SELECT TOP (1000) id FROM tbQZNListe ORDER BY id"},
+      {d.ClaimRows({"tbQZNListe", "id", "durum = :durum", "durum = 0 AND id <= :son", "durum = 0",
+                    "kayit_tarihi, id", 500, "id, gsm"}),
+       "DECLARE @claimed TABLE (id bigint PRIMARY KEY); UPDATE tbQZNListe SET durum = :durum "
+       "OUTPUT inserted.id INTO @claimed WHERE id IN (SELECT TOP (500) id FROM tbQZNListe WITH "
+       "(UPDLOCK, READPAST, ROWLOCK) WHERE durum = 0 AND id <= :son ORDER BY kayit_tarihi, id) AND "
+       "durum = 0; SELECT id, gsm FROM tbQZNListe WHERE id IN (SELECT id FROM @claimed)"},
   };
   for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
   EXPECT_EQ(d.TriggerSessionSetup().size(), 1u);

@@ -1,18 +1,42 @@
-// Prepaid order messages: every prepaid order approved today and not yet delivered gets one
-// message to the customer naming the invoice date and the net amount, and is recorded in
-// tbQZNOnOdemeliSiparisGonderilen so that it is handled once.
+// Prepaid order messages: every prepaid order approved today or yesterday and not yet
+// delivered gets one message to the customer naming the invoice date and the net amount, and
+// is recorded in tbQZNOnOdemeliSiparisGonderilen so that it is handled once. Yesterday counts
+// too, so an order approved after the day's last run is found by the next day's first.
 #include <exception>
+#include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
 
-#include "dispatcher/sms_check.h"
 #include "platform/formats.h"
 #include "platform/text.h"
+#include "triggers/trigger_descriptor.h"
+#include "triggers/trigger_settings.h"
 
 namespace nvq {
 namespace {
 
-// Approved on the given day whatever the time of approval: the day is a range of bound
+void CheckPrepaidOrders(TTriggerContext& AContext);
+
+}  // namespace
+
+const TTriggerDescriptor& PrepaidOrdersTrigger() {
+  static const TTriggerDescriptor descriptor = {
+      .Name = "prepaid-orders",
+      .Title = "Ön ödemeli sipariş mesajları",
+      .Table = "tbQZNOnOdemeliSiparis",
+      .Settings = {OnOffSetting("aktif", "tetikleyici açık", true),
+                   TemplateSetting("mesaj", "mesaj şablonu", "aktif",
+                                   {"MusteriAdi", "MusteriSoyadi", "Tarih", "Tutar"})},
+      .Consent = TConsentKind::ckInformational,
+      .Schedule = TEveryRun{CheckPrepaidOrders},
+  };
+  return descriptor;
+}
+
+namespace {
+
+// Approved within the given days whatever the time of approval: the days are a range of bound
 // values, never a date written as regional text. NOT EXISTS rather than NOT IN, so that the
 // handled records can never silence the query as a whole.
 constexpr const char* kOrderQuery =
@@ -28,21 +52,22 @@ bool UsesPlaceholder(const std::string& ATemplate, const std::string& APlacehold
   return ToLowerAscii(ATemplate).find(ToLowerAscii(APlaceholder)) != std::string::npos;
 }
 
-}  // namespace
-
-void TSMSCheck::CheckPrepaidOrders(db::Connection& AConnection, const DateTime& now) {
+void CheckPrepaidOrders(TTriggerContext& AContext) {
+  const DateTime now = AContext.LocalNow();
   try {
-    const db::ResultSet settings = AConnection.Query("SELECT * FROM tbQZNOnOdemeliSiparis");
-    if (settings.Eof() || settings.AsInteger("aktif") != 1) return;
-    const std::string mesaj = settings.AsString("mesaj");
+    const TTriggerSettings settings(AContext.Connection(), PrepaidOrdersTrigger());
+    if (!settings.On("aktif")) return;
+    const std::string mesaj = settings.Template("mesaj");
+    // A template the trigger cannot fill leaves the orders unrecorded for a later run.
+    if (!AContext.UsableTemplate(PrepaidOrdersTrigger(), "mesaj", mesaj)) return;
     const bool tarihli = UsesPlaceholder(mesaj, "{{Tarih}}");
     const bool tutarli = UsesPlaceholder(mesaj, "{{Tutar}}");
 
     const DateTime today = now.DateOnly();
-    db::ResultSet orders =
-        AConnection.Query(kOrderQuery, {{"gun", today}, {"ertesi", today.AddDays(1)}});
+    db::ResultSet orders = AContext.Connection().Query(
+        kOrderQuery, {{"gun", today.AddDays(-1)}, {"ertesi", today.AddDays(1)}});
     // A unit that fails leaves the order unrecorded: a later run of the day offers it again.
-    const std::unique_ptr<db::TUnitWriter> writer = NewUnitWriter(AConnection);
+    const std::unique_ptr<db::TUnitWriter> writer = AContext.NewUnitWriter();
     std::set<int64_t> handled;
     for (; !orders.Eof(); orders.Next()) {
       const int64_t siparisId = orders.AsInteger("nSiparisID");
@@ -57,16 +82,19 @@ void TSMSCheck::CheckPrepaidOrders(db::Connection& AConnection, const DateTime& 
         // the customer: such an order waits, unrecorded, for the ERP to complete it.
         if ((tarihli && orders.IsNull("dteFaturaTarihi")) ||
             (tutarli && orders.IsNull("lNetTutar"))) {
-          RecordTriggerError(std::runtime_error(
+          AContext.RecordError(std::runtime_error(
               label + ": fatura tarihi ya da net tutar boş; mesaj gönderilmedi"));
           continue;
         }
         const std::string text = FillTemplate(
             mesaj, Trim(orders.AsString("sAdi")), Trim(orders.AsString("sSoyadi")), "", "",
-            FormatDate(orders.AsDateTime("dteFaturaTarihi"), FEnvironment.Regional),
-            FormatAmountTL(orders.AsMoney("lNetTutar"), FEnvironment.Regional));
-        QueueMessage(unit, TMesajGrubu::mgOnOdemeliSiparis, gsm, text, true, today,
-                     today.AddDays(1), 1);
+            FormatDate(orders.AsDateTime("dteFaturaTarihi"), AContext.Regional()),
+            FormatAmountTL(orders.AsMoney("lNetTutar"), AContext.Regional()));
+        // An order whose text came out blank stays unrecorded, named in the run log.
+        if (AContext.QueueMessage(unit, PrepaidOrdersTrigger().Consent,
+                                  TMesajGrubu::mgOnOdemeliSiparis, gsm, text, true, today,
+                                  today.AddDays(1)) == TQueued::quBlankText)
+          continue;
       }
       // Recorded also when the number is unusable: that order is never messaged.
       unit.Write("INSERT INTO tbQZNOnOdemeliSiparisGonderilen (SiparisId) VALUES (:id)",
@@ -75,8 +103,10 @@ void TSMSCheck::CheckPrepaidOrders(db::Connection& AConnection, const DateTime& 
     }
     writer->Flush();
   } catch (const std::exception& e) {
-    RecordTriggerError(e);
+    AContext.RecordError(e);
   }
 }
+
+}  // namespace
 
 }  // namespace nvq

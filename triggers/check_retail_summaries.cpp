@@ -1,20 +1,51 @@
 // Store sales summaries: at the top of every hour, or at up to three set times, each authorised
 // user gets one message with today's turnover and quantities of the stores assigned to them.
-// The set of messages and the slot it stands for commit together, so each slot goes out once.
+// Each user's message and the record of its slot (tbQZNPerakendeGonderilen) commit together,
+// user by user: one refused summary costs no one else theirs, and a slot at or before a user's
+// last one (a second run in the minute, a clock set back) is never queued for that user again.
 #include <exception>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "dispatcher/run_marks.h"
-#include "dispatcher/sms_check.h"
 #include "platform/formats.h"
 #include "platform/text.h"
+#include "triggers/time_of_day.h"
+#include "triggers/trigger_descriptor.h"
+#include "triggers/trigger_marks.h"
+#include "triggers/trigger_settings.h"
 
 namespace nvq {
 namespace {
 
-// Program mark: the date, hour and minute of the last slot whose summaries were queued.
+void CheckRetailSummaries(TTriggerContext& AContext);
+
+}  // namespace
+
+const TTriggerDescriptor& RetailSummariesTrigger() {
+  static const TTriggerDescriptor descriptor = {
+      .Name = "store-summaries",
+      .Title = "Mağaza satış özetleri",
+      .Table = "tbQZNPerakende",
+      .Settings = {OnOffSetting("aktif", "tetikleyici açık", true),
+                   OnOffSetting("net_satis_gonder", "açık: Ciro ve Net; kapalı: Ciro, Satış ve İade"),
+                   IntegerSetting("gonderme_tipi", "0: her saat başı; 1: saat1..saat3'te", 0, 1),
+                   OnOffSetting("saat1_aktif", "1. saat açık"), TimeSetting("saat1_saat", "1. saat"),
+                   OnOffSetting("saat2_aktif", "2. saat açık"), TimeSetting("saat2_saat", "2. saat"),
+                   OnOffSetting("saat3_aktif", "3. saat açık"), TimeSetting("saat3_saat", "3. saat")},
+      // The text is built from the figures; there is no template.
+      .Consent = TConsentKind::ckInformational,
+      .Schedule = TEveryRun{CheckRetailSummaries},
+  };
+  return descriptor;
+}
+
+namespace {
+
+// The mark earlier versions kept for all users at once: the last slot they queued. A slot at or
+// before it went out already.
 constexpr const char* kPerakendeDilimIsareti = "perakende_dilim";
 
 // Today's sales (3) and returns (4) per store, stores whose type tbDepoTipi does not know left
@@ -80,67 +111,89 @@ std::string StorePart(const TDepoSatisInfo& AStore, bool ANetSatis,
 // The slot (date, hour, minute) whose summaries are due at ANow, if any: minute 0 of every
 // hour, or the first of the three set times that is switched on and shows ANow's hour and
 // minute. Times are read only when switched on.
-std::optional<DateTime> DueSlot(const db::ResultSet& ASettings, const DateTime& ANow) {
+std::optional<DateTime> DueSlot(const TTriggerSettings& ASettings, const DateTime& ANow) {
   const DateTime slot =
       DateTime::FromParts(ANow.Year(), ANow.Month(), ANow.Day(), ANow.Hour(), ANow.Minute());
-  if (ASettings.AsInteger("gonderme_tipi") == 0)
+  if (ASettings.Integer("gonderme_tipi") == 0)
     return ANow.Minute() == 0 ? std::optional(slot) : std::nullopt;
   for (const char* saat : {"saat1", "saat2", "saat3"}) {
     const std::string prefix = saat;
-    if (ASettings.AsInteger(prefix + "_aktif") == 1 &&
-        SameHourMinute(ANow, ASettings.AsDateTime(prefix + "_saat")))
+    if (ASettings.On(prefix + "_aktif") && SameHourMinute(ANow, ASettings.Time(prefix + "_saat")))
       return slot;
   }
   return std::nullopt;
 }
 
-}  // namespace
-
-void TSMSCheck::CheckRetailSummaries(db::Connection& AConnection) {
-  try {
-    const db::ResultSet settings = AConnection.Query("SELECT * FROM tbQZNPerakende");
-    if (settings.Eof() || settings.AsInteger("aktif") != 1) return;
-    const bool netSatis = settings.AsInteger("net_satis_gonder") == 1;
-    const DateTime now = FEnvironment.LocalClock.Now();
-    const std::optional<DateTime> slot = DueSlot(settings, now);
-    // A second run in the same slot finds the slot marked and queues nothing.
-    if (!slot || ReadProgramMark(AConnection, kPerakendeDilimIsareti) == slot) return;
-
-    // The whole set and its mark are one unit: a failure leaves neither, and a later run in
-    // the same minute queues the set again.
-    db::TUnitOfWork unit("Perakende özetleri");
-    QueueRetailSummaries(AConnection, unit, netSatis, now);
-    WriteProgramMark(unit, kPerakendeDilimIsareti, *slot);
-    WriteWholeUnit(AConnection, std::move(unit));
-  } catch (const std::exception& e) {
-    RecordTriggerError(e);
-  }
+// The last slot queued for each user, by user id.
+std::map<int64_t, DateTime> LastSlots(db::Connection& AConnection) {
+  std::map<int64_t, DateTime> last;
+  for (db::ResultSet rows = AConnection.Query(
+           "SELECT yetkili_kullanici_id, MAX(dilim) AS son FROM tbQZNPerakendeGonderilen "
+           "GROUP BY yetkili_kullanici_id");
+       !rows.Eof(); rows.Next())
+    last[rows.AsInteger("yetkili_kullanici_id")] = rows.AsDateTime("son");
+  return last;
 }
 
-void TSMSCheck::QueueRetailSummaries(db::Connection& AConnection, db::TUnitOfWork& AUnit,
-                                     bool ANetSatis, const DateTime& now) {
-  db::ResultSet users = AConnection.Query("SELECT * FROM tbQZNYetkiliKullanici");
+// Queues, user by user, one message with the day's figures of the user's stores that sold or
+// took returns, for every user whose last slot lies before ASlot; ANetSatis shows the net
+// quantity, else sales and returns. A user's unit that fails is named in the error record.
+void QueueRetailSummaries(TTriggerContext& AContext, bool ANetSatis, const DateTime& now,
+                          const DateTime& ASlot) {
+  db::Connection& connection = AContext.Connection();
+  const std::map<int64_t, DateTime> lastSlots = LastSlots(connection);
+  db::ResultSet users = connection.Query("SELECT * FROM tbQZNYetkiliKullanici");
   const DateTime today = now.DateOnly();
   db::ResultSet sales =
-      AConnection.Query(kStoreSalesQuery, {{"gun", today}, {"ertesi", today.AddDays(1)}});
+      connection.Query(kStoreSalesQuery, {{"gun", today}, {"ertesi", today.AddDays(1)}});
   // Read once per store and call: two users of one store see the same figures.
   std::vector<TDepoSatisInfo> stores;
+  const std::unique_ptr<db::TUnitWriter> writer = AContext.NewUnitWriter();
   for (; !users.Eof(); users.Next()) {
-    db::ResultSet depots = AConnection.Query(
+    const int64_t user = users.AsInteger("id");
+    if (const auto last = lastSlots.find(user); last != lastSlots.end() && ASlot <= last->second)
+      continue;
+    db::ResultSet depots = connection.Query(
         "SELECT * FROM tbQZNYetkiliKullaniciDepo WHERE yetkili_kullanici_id = :id",
-        {{"id", users.Get("id")}});
+        {{"id", user}});
     std::string summary;
     for (; !depots.Eof(); depots.Next()) {
       const TDepoSatisInfo store = FindStoreSales(sales, stores, depots.AsString("depo_kodu"));
       if (Trim(store.DepoKodu).empty()) continue;
       if (!summary.empty()) summary += ", ";
-      summary += StorePart(store, ANetSatis, FEnvironment.Regional);
+      summary += StorePart(store, ANetSatis, AContext.Regional());
     }
     if (summary.empty()) continue;
+    db::TUnitOfWork unit("Perakende özeti (yetkili " + std::to_string(user) + ")");
     // The number goes as stored: the summary is for the business's own people.
-    QueueMessage(AUnit, TMesajGrubu::mgPerakende, users.AsString("cep_telefonu"), summary, true,
-                 now, now.AddDays(1), 1);
+    AContext.QueueMessage(unit, RetailSummariesTrigger().Consent, TMesajGrubu::mgPerakende,
+                          users.AsString("cep_telefonu"), summary, true, now, now.AddDays(1));
+    unit.Write("INSERT INTO tbQZNPerakendeGonderilen (yetkili_kullanici_id, dilim) VALUES "
+               "(:id, :dilim)",
+               {{"id", user}, {"dilim", ASlot}});
+    writer->Add(std::move(unit));
+  }
+  writer->Flush();
+}
+
+void CheckRetailSummaries(TTriggerContext& AContext) {
+  try {
+    const TTriggerSettings settings(AContext.Connection(), RetailSummariesTrigger());
+    if (!settings.On("aktif")) return;
+    const bool netSatis = settings.On("net_satis_gonder");
+    const DateTime now = AContext.LocalNow();
+    const std::optional<DateTime> slot = DueSlot(settings, now);
+    if (!slot) return;
+    if (const std::optional<DateTime> queuedBefore =
+            ReadProgramMark(AContext.Connection(), kPerakendeDilimIsareti);
+        queuedBefore && *slot <= *queuedBefore)
+      return;
+    QueueRetailSummaries(AContext, netSatis, now, *slot);
+  } catch (const std::exception& e) {
+    AContext.RecordError(e);
   }
 }
+
+}  // namespace
 
 }  // namespace nvq

@@ -13,11 +13,11 @@ const std::vector<TOzelGunTuru>& OzelGunTurleri() {
   static const std::string customerColumns =
       "SELECT m.sAdi AS musteri_adi, m.sSoyadi AS musteri_soyadi, m.sGSM AS GSM, ";
   static const std::vector<TOzelGunTuru> turler = {
-      {"dogum_gunu", TMesajGrubu::mgDogumGunu,
+      {"dogum_gunu", "doğum günü", TMesajGrubu::mgDogumGunu,
        customerColumns + "'' AS cocuk_adi, '' AS cocuk_soyadi FROM tbMusteri m", "m.dteDogumTarihi"},
-      {"evlilik_yildonumu", TMesajGrubu::mgEvlilikYildonumu,
+      {"evlilik_yildonumu", "evlilik yıldönümü", TMesajGrubu::mgEvlilikYildonumu,
        customerColumns + "'' AS cocuk_adi, '' AS cocuk_soyadi FROM tbMusteri m", "m.dteEvlilikTarihi"},
-      {"cocuk_dogum_gunu", TMesajGrubu::mgCocuklarinDogumGunu,
+      {"cocuk_dogum_gunu", "çocuk doğum günü", TMesajGrubu::mgCocuklarinDogumGunu,
        customerColumns + "c.sAdi AS cocuk_adi, c.sSoyadi AS cocuk_soyadi "
                          "FROM tbMusteri m INNER JOIN tbMusteriCocugu c ON c.nMusteriID = m.nMusteriID",
        "c.dteDogumTarihi"},

@@ -12,6 +12,7 @@ namespace nvq {
 
 struct TOzelGunTuru {
   std::string Ayar;    // prefix of the kind's settings columns: <Ayar>_gonder, _saat, _mesaj
+  std::string Adi;     // Turkish, for the operator: "doğum günü"
   TMesajGrubu Grup;
   std::string Kaynak;  // rows and the five result columns, up to WHERE
   std::string Tarih;   // the date compared

@@ -10,7 +10,6 @@ namespace {
 // SQL Server's smalldatetime range: invoices dated outside it are not the ERP's own.
 const DateTime kFaturaIlk = DateTime::FromParts(1900, 1, 1);
 const DateTime kFaturaSon = DateTime::FromParts(2078, 12, 31);
-constexpr int64_t kEnCokGun = 36'500;
 
 }  // namespace
 
@@ -49,11 +48,12 @@ db::Params InstallmentBalanceParams(const DateTime& ATarih, const Money& ATutarM
           {"tutar_max", ATutarMax.RoundHalfEven()}};
 }
 
-int64_t ReadDayCount(const db::ResultSet& ASettings, const std::string& AColumn) {
-  const int64_t days = ASettings.AsInteger(AColumn);
-  if (days < -kEnCokGun || days > kEnCokGun)
+int64_t ReadDayCount(const TTriggerSettings& ASettings, const std::string& AColumn) {
+  const int64_t days = ASettings.Integer(AColumn);
+  const TSetting& setting = ASettings.Setting(AColumn);
+  if (days < setting.Min || days > setting.Max)
     throw std::runtime_error(AColumn + " değeri geçersiz (" + std::to_string(days) +
-                             "): en çok " + std::to_string(kEnCokGun) + " gün olabilir");
+                             "): en çok " + std::to_string(setting.Max) + " gün olabilir");
   return days;
 }
 

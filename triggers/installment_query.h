@@ -1,6 +1,6 @@
-// The installment balance query the installment and late-payment reminders share, and what
-// their shared recipient step is given: which due dates, which unpaid amounts, which text,
-// window and group.
+// The installment balance query the installment and late-payment reminders share, and their
+// shared recipient step with what it is given: which due dates, which unpaid amounts, which
+// text, window and group.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 
 #include "db/connection.h"
 #include "queue/sms_const.h"
+#include "triggers/trigger_descriptor.h"
+#include "triggers/trigger_settings.h"
 
 namespace nvq {
 
@@ -29,9 +31,12 @@ std::string InstallmentBalanceSql(const db::Dialect& ADialect, TVadeKosulu AKosu
 db::Params InstallmentBalanceParams(const DateTime& ATarih, const Money& ATutarMin,
                                     const Money& ATutarMax);
 
+// The bounds of the reminders' day counts: a hundred years either way.
+inline constexpr int64_t kEnCokGun = 36'500;
+
 // The number of days a setting column holds (NULL reads 0). Throws std::runtime_error naming
-// the column when it puts the reference date more than a hundred years away.
-int64_t ReadDayCount(const db::ResultSet& ASettings, const std::string& AColumn);
+// the column when it lies outside the setting's bounds (a hundred years either way).
+int64_t ReadDayCount(const TTriggerSettings& ASettings, const std::string& AColumn);
 
 // What the installment recipient step is given by its trigger.
 struct TTaksitHatirlatma {
@@ -43,5 +48,12 @@ struct TTaksitHatirlatma {
   DateTime Saat;         // its time of day opens the send window
   TMesajGrubu Grup = TMesajGrubu::mgTaksit;
 };
+
+// Queues one message into the day's unit for each row of the balance query that
+// AHatirlatma selects, with a usable number: the due date and unpaid amount in the run's
+// regional formats, sent in a window from the day at Saat to 24 hours later, as messages of
+// the consent kind AKind.
+void QueueInstallmentReminders(TTriggerContext& AContext, const TTriggerDay& ADay,
+                               const TTaksitHatirlatma& AHatirlatma, TConsentKind AKind);
 
 }  // namespace nvq

@@ -1,6 +1,8 @@
 // Building a scheduled query's SQL and messages.
 #include "triggers/scheduled_query_text.h"
 
+#include <cctype>
+
 #include "platform/formats.h"
 #include "platform/text.h"
 #include "triggers/query_definition.h"
@@ -45,6 +47,28 @@ std::string BuildQueryText(std::string_view AStoredDefinition) {
     sql = ReplaceAllNoCase(sql, ":" + name, parameter.Value());
   }
   return sql;
+}
+
+std::string TransactionControlWord(const std::string& ASql) {
+  static const char* const kWords[] = {"COMMIT",    "ROLLBACK", "TRAN",
+                                       "TRANSACTION", "SAVEPOINT", "IMPLICIT_TRANSACTIONS"};
+  const auto wordChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' ||
+           c == '$' || static_cast<unsigned char>(c) >= 0x80;
+  };
+  for (size_t start = 0; start < ASql.size();) {
+    if (!wordChar(ASql[start])) {
+      ++start;
+      continue;
+    }
+    size_t end = start;
+    while (end < ASql.size() && wordChar(ASql[end])) ++end;
+    const std::string word = ASql.substr(start, end - start);
+    for (const char* control : kWords)
+      if (EqualsNoCase(word, control)) return word;
+    start = end;
+  }
+  return "";
 }
 
 std::string FillColumnPlaceholders(const std::string& ATemplate, const db::ResultSet& AResult,

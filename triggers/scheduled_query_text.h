@@ -26,6 +26,11 @@ std::string DueQueriesSql(const db::Dialect& ADialect);
 // and the definition's accessors do.
 std::string BuildQueryText(std::string_view AStoredDefinition);
 
+// The first word of ASql that could begin, end or mark a transaction (COMMIT, ROLLBACK, TRAN,
+// TRANSACTION, SAVEPOINT, IMPLICIT_TRANSACTIONS; letter case ignored), wherever it stands,
+// quotes and comments included, since dynamic SQL hides statements in texts; "" when none.
+std::string TransactionControlWord(const std::string& ASql);
+
 // ATemplate with every "{{column}}" of the result's columns (in column order, letter case
 // ignored) replaced by that column's value in the current row: NULL as "", amounts with the
 // regional decimal separator, dates as the regional short date and long time. A placeholder

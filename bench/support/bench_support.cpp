@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,22 @@ void ExecSql(const std::string& APath, const std::string& AScript) {
   });
 }
 
+void CreateWaitingQueue(const std::string& AFolder, int ARows) {
+  const std::string path = AFolder + "/isletme.db";
+  std::remove(path.c_str());
+  std::remove((path + "-wal").c_str());
+  std::remove((path + "-shm").c_str());
+  CreateSqliteDb(path, {"system.sql"});
+  ExecSql(path,
+          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+              std::to_string(ARows - 1) +
+              ") INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, "
+              "kayit_tarihi) SELECT 8, '0532' || printf('%07d', i), 'Sayın Müşterimiz, ' || i || "
+              "' numaralı alışverişiniz için teşekkür ederiz. İyi günler dileriz &amp; yine "
+              "bekleriz.', 0, 1, printf('2024-05-10 %02d:%02d:%02d.000', i / 3600 % 24, "
+              "i / 60 % 60, i % 60) FROM n;");
+}
+
 void RunTriggerPass(const std::string& ARoot, const Clock& ALocal, const Clock& AServer) {
   const TRunEnvironment environment{ARoot + "/Settings.xml", ALocal, AServer,
                                     TRegionalSettings::Turkish()};
@@ -76,6 +93,8 @@ void RunTriggerPass(const std::string& ARoot, const Clock& ALocal, const Clock& 
 }
 
 Measurement MeasureInChild(const std::function<void()>& AWork) {
+  // What the parent has not written yet would be written by the child too.
+  std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -95,6 +114,8 @@ Measurement MeasureInChild(const std::function<void()>& AWork) {
   Measurement m;
   m.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.PeakRssKb = usage.ru_maxrss;
+  m.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return m;
 }
 

@@ -26,6 +26,9 @@ class ScratchFolder {
 void CreateSqliteDb(const std::string& APath, const std::vector<std::string>& ASchemaFiles);
 // Runs a script on the file in one transaction.
 void ExecSql(const std::string& APath, const std::string& AScript);
+// A fresh AFolder/isletme.db (the system's tables) with ARows waiting rows of one after-purchase
+// text each, to be sent at once, recorded one second apart.
+void CreateWaitingQueue(const std::string& AFolder, int ARows);
 // Lays out an installation in ARoot: Settings.xml naming the embedded control database
 // ARoot/data/kontrol.db, which lists one active business database, "firma"; that database
 // (ARoot/data/firma.db) is the caller's to create.
@@ -38,10 +41,11 @@ void RunTriggerPass(const std::string& ARoot, const Clock& ALocal, const Clock& 
 struct Measurement {
   double Seconds = 0;
   long PeakRssKb = 0;
+  double CpuSeconds = 0;  // user and system time of the child
 };
 
-// Runs AWork in a forked child and measures it: wall time from fork to exit and the
-// child's own peak resident memory. Throws when the child fails.
+// Runs AWork in a forked child and measures it: wall time from fork to exit, the child's
+// own peak resident memory and CPU time. Throws when the child fails.
 Measurement MeasureInChild(const std::function<void()>& AWork);
 double Median(std::vector<double> AValues);
 long Max(const std::vector<long>& AValues);

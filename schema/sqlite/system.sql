@@ -1,5 +1,5 @@
 -- The system's own tables in a business database: the message queue, the last-check marks,
--- the gateway account and the settings and sent records of every trigger.
+-- the lease, the gateway account and the settings and sent records of every trigger.
 -- Dates are texts of exactly the form "YYYY-MM-DD HH:MM:SS.SSS", also at midnight: the form
 -- bound date values take, so stored and bound dates compare exactly. Amounts are NUMERIC,
 -- flags INTEGER 0/1. Texts are TEXT, which SQLite never cuts nor refuses for its length: like
@@ -25,8 +25,11 @@ CREATE TABLE IF NOT EXISTS tbQZNListe (
   originator         TEXT,
   sms_tipi           INTEGER
 );
--- The sender and the report collector both select by state.
+-- The sender walks the waiting rows in (kayit_tarihi, id) order (the row id ends every index
+-- entry), the report collector the sent rows in id order: each slice seeks to where the last
+-- one ended, however many rows wait.
 CREATE INDEX IF NOT EXISTS ixQZNListeDurum ON tbQZNListe (durum, kayit_tarihi);
+CREATE INDEX IF NOT EXISTS IX_tbQZNListe_durum_id ON tbQZNListe (durum, id);
 
 CREATE TABLE IF NOT EXISTS tbQZNSonKontrol (
   id                INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -38,10 +41,25 @@ CREATE TABLE IF NOT EXISTS tbQZNSonKontrol (
 
 -- The program's own named marks, one date-time each (alisveris_tekrar: the oldest purchase
 -- whose message could not be queued, taken up again by the next run;
--- perakende_dilim: the date, hour and minute of the last store-summary slot queued).
+-- perakende_dilim: the last store-summary slot queued by versions that kept one slot for all
+-- users; tbQZNPerakendeGonderilen keeps them per user now).
 CREATE TABLE IF NOT EXISTS tbQZNIsaretler (
   isaret TEXT NOT NULL PRIMARY KEY,
   deger  TEXT
+);
+
+-- Who works on this database now: one row (kilit 'veritabani') naming the holder of the lease
+-- (program, machine, process, since when) and until when, by the database server's clock; a
+-- given-back lease has no bitis. sahip names the holder's lease; surum rises with every write.
+CREATE TABLE IF NOT EXISTS tbQZNKilit (
+  kilit     TEXT NOT NULL PRIMARY KEY,
+  sahip     TEXT,
+  makine    TEXT,
+  islem_no  INTEGER,
+  program   TEXT,
+  baslangic TEXT,
+  bitis     TEXT,
+  surum     INTEGER NOT NULL
 );
 
 -- Gateway account of this business.
@@ -52,7 +70,9 @@ CREATE TABLE IF NOT EXISTS tbQZNSMSAyarlari (
   kanal_kodu    TEXT,
   developer     TEXT,
   originator    TEXT,
-  sms_tipi      INTEGER
+  sms_tipi      INTEGER,
+  -- 1: the account sends with the Turkish single-shift table (parts are counted so).
+  turkce_kaydirma INTEGER
 );
 
 -- After-purchase messages.
@@ -66,14 +86,23 @@ CREATE TABLE IF NOT EXISTS tbQZNAlisVeris (
   mesaj         TEXT,
   Dakika        INTEGER,
   gonderme_tipi INTEGER,
-  saat          TEXT
+  saat          TEXT,
+  -- minutes each run looks back before the mark (NULL: 60)
+  geri_bakis_dakika INTEGER
 );
 
+-- A purchase is recorded as handled once: a runner that finds its record already there takes
+-- the purchase as done. Records of one purchase left by earlier versions are reduced to the
+-- oldest before the key becomes unique.
 CREATE TABLE IF NOT EXISTS tbQZNAlisverisGonderilen (
   id          INTEGER PRIMARY KEY AUTOINCREMENT,
   AlisVerisId INTEGER NOT NULL
 );
-CREATE INDEX IF NOT EXISTS ixQZNAlisverisGonderilen ON tbQZNAlisverisGonderilen (AlisVerisId);
+DELETE FROM tbQZNAlisverisGonderilen WHERE EXISTS (SELECT 1 FROM tbQZNAlisverisGonderilen d
+  WHERE d.AlisVerisId = tbQZNAlisverisGonderilen.AlisVerisId AND d.id < tbQZNAlisverisGonderilen.id);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_tbQZNAlisverisGonderilen
+  ON tbQZNAlisverisGonderilen (AlisVerisId);
+DROP INDEX IF EXISTS ixQZNAlisverisGonderilen;
 
 -- Prepaid order messages.
 CREATE TABLE IF NOT EXISTS tbQZNOnOdemeliSiparis (
@@ -82,12 +111,16 @@ CREATE TABLE IF NOT EXISTS tbQZNOnOdemeliSiparis (
   mesaj TEXT
 );
 
+-- An order is recorded as handled once, as a purchase is.
 CREATE TABLE IF NOT EXISTS tbQZNOnOdemeliSiparisGonderilen (
   id        INTEGER PRIMARY KEY AUTOINCREMENT,
   SiparisId INTEGER NOT NULL
 );
-CREATE INDEX IF NOT EXISTS ixQZNOnOdemeliSiparisGonderilen
+DELETE FROM tbQZNOnOdemeliSiparisGonderilen WHERE EXISTS (SELECT 1 FROM tbQZNOnOdemeliSiparisGonderilen d
+  WHERE d.SiparisId = tbQZNOnOdemeliSiparisGonderilen.SiparisId AND d.id < tbQZNOnOdemeliSiparisGonderilen.id);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_tbQZNOnOdemeliSiparisGonderilen
   ON tbQZNOnOdemeliSiparisGonderilen (SiparisId);
+DROP INDEX IF EXISTS ixQZNOnOdemeliSiparisGonderilen;
 
 -- Store sales summaries for authorised users.
 CREATE TABLE IF NOT EXISTS tbQZNPerakende (
@@ -156,5 +189,40 @@ CREATE TABLE IF NOT EXISTS tbQZNSorguListesi (
   son_gonderme_tarihi TEXT,
   xml                 BLOB,
   mesaj               TEXT,
-  cep_telefonu_alani  TEXT
+  cep_telefonu_alani  TEXT,
+  -- 0: informational messages; anything else (NULL too): commercial, consent applies
+  ticari              INTEGER
+);
+
+-- The slot (date, hour, minute) of each store summary queued, per user: a slot at or before
+-- a user's last one is never queued for that user again.
+CREATE TABLE IF NOT EXISTS tbQZNPerakendeGonderilen (
+  yetkili_kullanici_id INTEGER NOT NULL,
+  dilim                TEXT NOT NULL,
+  PRIMARY KEY (yetkili_kullanici_id, dilim)
+);
+
+-- The consent register: one row per consent (onay 1) or refusal (onay 0) of a number (in
+-- the form 905321234567) for a channel (SMS, ARAMA, EPOSTA), with its source and time.
+CREATE TABLE IF NOT EXISTS tbQZNIzin (
+  gsm    TEXT NOT NULL,
+  kanal  TEXT NOT NULL,
+  onay   INTEGER NOT NULL,
+  kaynak TEXT,
+  tarih  TEXT NOT NULL,
+  PRIMARY KEY (gsm, kanal, tarih, onay)
+);
+
+-- The program's own settings of this business database (izin_denetimi: '1' checks consent
+-- for commercial messages; ret_metni: the refusal footer of commercial texts).
+CREATE TABLE IF NOT EXISTS tbQZNAyarlar (
+  ayar  TEXT NOT NULL PRIMARY KEY,
+  deger TEXT
+);
+
+-- Commercial messages not queued for lack of consent.
+CREATE TABLE IF NOT EXISTS tbQZNIzinsizMesaj (
+  mesaj_grubu  INTEGER NOT NULL,
+  gsm          TEXT NOT NULL,
+  kayit_tarihi TEXT NOT NULL
 );

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -26,6 +27,36 @@ void Run(const std::string& APath, const std::string& AScript, int AFlags) {
 }
 
 }  // namespace
+
+std::string PurchaseTriggerSetup(const std::string& AUser) {
+  return "DELETE FROM tbQZNSonKontrol;"
+         "INSERT INTO tbQZNSonKontrol (alisveris_sonrasi, ozel_gunler, taksit_hatirlatma, gecikmis_odeme) "
+         "VALUES ('2026-12-15 08:00:00.000', '2026-12-15 00:00:00.000', '2026-12-15 00:00:00.000', "
+         "'2026-12-15 00:00:00.000');"
+         "INSERT INTO tbQZNAlisVeris (aktif, mesaj, Dakika, gonderme_tipi) VALUES (1, 'Sayın {{MusteriAdi}}', 0, 0);"
+         "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, sms_tipi) "
+         "VALUES ('" + AUser + "', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);";
+}
+
+std::string PurchasesAndWaitingRows(int AFirst, int APurchases, int AWaiting, const std::string& ARecorded) {
+  std::string script = "BEGIN;";
+  for (int i = AFirst; i < AFirst + APurchases; ++i) {
+    const std::string n = std::to_string(i);
+    char gsm[16];
+    std::snprintf(gsm, sizeof gsm, "0532%07d", i);
+    script += "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES (" + n + ", 'M" + n +
+              "', 'S', '" + gsm + "');"
+              "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, lToplamMiktar) "
+              "VALUES (" + n + ", " + n + ", '" + ARecorded + "', 100, 1);";
+  }
+  for (int i = 0; i < AWaiting; ++i) {
+    char gsm[16];
+    std::snprintf(gsm, sizeof gsm, "0544%07d", AFirst + i);
+    script += "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, kayit_tarihi) VALUES "
+              "(2, '" + std::string(gsm) + "', 'bekleyen', 0, 1, '" + ARecorded + "');";
+  }
+  return script + "COMMIT;";
+}
 
 std::string SqliteSchema(const std::string& AName) {
   const std::string path = std::string(NVQ_SOURCE_DIR) + "/schema/sqlite/" + AName;

@@ -16,6 +16,14 @@ void CreateDatabase(const std::string& APath, const std::vector<std::string>& AS
 // Runs a script of one or more statements on the existing database file at APath.
 // Throws std::runtime_error with SQLite's message.
 void RunSql(const std::string& APath, const std::string& AScript);
+// What a whole-program run over many purchases starts from: the marks of 2026-12-15 08:00 (no
+// daily trigger due), the purchase trigger on ("Sayın {{MusteriAdi}}"), the gateway account
+// AUser with the password "gizli".
+std::string PurchaseTriggerSetup(const std::string& AUser);
+// APurchases new purchases (ids and customers from AFirst on, numbers 0532...) recorded at
+// ARecorded, and AWaiting rows waiting in the queue (numbers 0544..., queued at ARecorded), in
+// one transaction.
+std::string PurchasesAndWaitingRows(int AFirst, int APurchases, int AWaiting, const std::string& ARecorded);
 // The text of schema/sqlite/<AName> in the source tree.
 std::string SqliteSchema(const std::string& AName);
 // Settings that reach the database AFolder/ADatabase.db through the embedded backend.

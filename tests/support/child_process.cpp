@@ -46,6 +46,31 @@ ProgramResult RunProgram(const std::vector<std::string>& AArgs,
   return result;
 }
 
+pid_t StartProgram(const std::vector<std::string>& AArgs, const TEnvironment& AEnvironment) {
+  std::vector<char*> argv;
+  for (const std::string& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    for (const auto& [name, value] : AEnvironment) setenv(name.c_str(), value.c_str(), 1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitProgram(pid_t APid) {
+  int status = 0;
+  while (waitpid(APid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEnvironment WithFakeClock(const std::string& AStart, TEnvironment AEnvironment) {
   AEnvironment.push_back({"LD_PRELOAD", NVQ_LIBFAKETIME});
   AEnvironment.push_back({"FAKETIME", "@" + AStart});

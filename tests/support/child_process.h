@@ -2,6 +2,8 @@
 // variables, standard output and error captured, exit status returned.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,13 @@ ProgramResult RunProgram(const std::vector<std::string>& AArgs,
                          const std::string& AWorkingFolder = "", const std::string& AInput = "");
 
 using TEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+// Starts AArgs[0] (a path) with AArgs and the test's environment plus AEnvironment, standard
+// input and output on /dev/null, and returns at once with its process id (never -1: a program
+// that cannot be started throws std::runtime_error).
+pid_t StartProgram(const std::vector<std::string>& AArgs, const TEnvironment& AEnvironment = {});
+// Waits for a program StartProgram started; its exit status, or -1 when it did not end normally.
+int WaitProgram(pid_t APid);
 
 // AEnvironment plus what starts a program's clock at AStart ("YYYY-MM-DD HH:MM:SS") and lets it
 // run on from there: libfaketime preloaded.

@@ -14,7 +14,7 @@ namespace {
 const std::set<std::string> kMisbehaviours = {
     "refuse-login", "rtcd-zero",   "soap-fault",    "http-500",    "bad-envelope", "malformed",
     "no-result",    "no-rsp-list", "duplicate-eid", "unknown-eid", "bad-eid",      "delay",
-    "huge-answer", "echo-fault"};
+    "huge-answer", "echo-fault",  "hang-up"};
 
 int ParsePort(const std::string& AText) {
   long long value = 0;
@@ -127,9 +127,13 @@ TSimOptions ParseSimOptions(const std::vector<std::string>& AArguments) {
     else if (name == "--first-message-id") options.FirstMessageId = ParseId(take());
     else if (name == "--answer-charset") options.AnswerCharset = take();
     else if (name == "--huge-answer-mb") options.HugeAnswerMb = ParseCount(name, take());
+    else if (name == "--tls-cert") options.TlsCert = take();
+    else if (name == "--tls-key") options.TlsKey = take();
     else if (!options.Misbehaviour.Add(AArguments[i]))
       throw std::invalid_argument("unknown option " + AArguments[i] + " (see --help)");
   }
+  if (options.TlsCert.empty() != options.TlsKey.empty())
+    throw std::invalid_argument("--tls-cert and --tls-key go together");
   return options;
 }
 
@@ -170,7 +174,12 @@ Where and how:
   --answer-charset CS   answers written in CS (utf-16, windows-1254 ...) without a
                         declaration, the charset named only in the HTTP Content-Type
   --huge-answer-mb N    how many MiB --huge-answer adds to an answer (default 100)
+  --tls-cert FILE       serve https with this certificate (PEM) ...
+  --tls-key FILE        ... and its private key (PEM)
   --help                this text
+
+Connections are kept open between calls (up to 120 s idle, any number of requests), as a
+real gateway's web server keeps them.
 
 Misbehaviours, each for every operation or only for the one given as =OPERATION
 (ApiLogin, SendBulkSMS or Report):
@@ -190,9 +199,12 @@ Misbehaviours, each for every operation or only for the one given as =OPERATION
                         received, as some gateways do; the call is not carried out
   --huge-answer[=OP]    carried out, but the answer envelope is padded with --huge-answer-mb
                         MiB of blanks, streamed without being held in memory
+  --hang-up[=OP]        a call that comes over a kept connection (not the first on it) is
+                        carried out, then the connection is closed with no answer at all
 
 Inspection and control (for tests), on the same port:
-  GET|POST /sim/state   the state as XML: counters, every request (operation, target,
+  GET|POST /sim/state   the state as XML: counters (logins, refused logins, connections
+                        that carried service calls), every request (operation, target,
                         Content-Type, SOAPAction header, data document) and every accepted
                         message with its delivery state
   POST /sim/control     body: misbehaviour flags, one per line, replacing the current

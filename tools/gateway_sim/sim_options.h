@@ -40,6 +40,7 @@ struct TSimOptions {
   int64_t FirstMessageId = 1;                    // the id the first accepted message gets
   std::string AnswerCharset;                     // answers in this charset, named only by HTTP
   int HugeAnswerMb = 100;                        // how long --huge-answer makes an answer
+  std::string TlsCert, TlsKey;                   // PEM files: https instead of http
   TMisbehaviour Misbehaviour;
   bool Help = false;
 };

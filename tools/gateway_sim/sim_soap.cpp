@@ -165,6 +165,7 @@ TSimAnswer HandleUtf8(TSimState& AState, const TSimCall& ACall) {
   // Cut in half, the document loses at least its closing root tag.
   if (misbehaviour.Has("malformed", operation)) document.resize(document.size() / 2);
   TSimAnswer answer = Result(ns, operation, document, !misbehaviour.Has("no-result", operation));
+  answer.HangUp = ACall.KeptConnection && misbehaviour.Has("hang-up", operation);
   if (misbehaviour.Has("huge-answer", operation))
     answer.PaddingBytes = static_cast<size_t>(AState.Options().HugeAnswerMb) << 20;
   return answer;

@@ -17,6 +17,8 @@ struct TSimAnswer {
   std::string Body;
   // Blanks to stream inside the envelope's Body, before its end tag (--huge-answer).
   size_t PaddingBytes = 0;
+  // The call was carried out, but its connection is to be closed with no answer (--hang-up).
+  bool HangUp = false;
 };
 
 struct TSimCall {
@@ -25,6 +27,8 @@ struct TSimCall {
   bool HasSoapAction = false;
   std::string SoapAction;
   std::string Body;
+  // Whether an earlier request came over the same connection.
+  bool KeptConnection = false;
 };
 
 TSimAnswer HandleSoapCall(TSimState& AState, const TSimCall& ACall);

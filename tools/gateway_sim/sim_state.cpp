@@ -80,6 +80,11 @@ void TSimState::Record(TSimRequest ARequest) {
   FRequests.push_back(std::move(ARequest));
 }
 
+void TSimState::CountConnection() {
+  std::lock_guard lock(FMutex);
+  ++FConnections;
+}
+
 std::string TSimState::Login(const std::string& AData) {
   pugi::xml_document request;
   request.load_string(AData.c_str());
@@ -231,6 +236,7 @@ std::string TSimState::StateXml() const {
   pugi::xml_node root = document.append_child("sim");
   root.append_attribute("logins") = FLogins;
   root.append_attribute("refused_logins") = FRefusedLogins;
+  root.append_attribute("connections") = FConnections;
   pugi::xml_node requests = root.append_child("requests");
   for (const TSimRequest& request : FRequests) {
     pugi::xml_node node = requests.append_child("request");

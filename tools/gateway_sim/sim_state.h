@@ -34,6 +34,9 @@ class TSimState {
   TMisbehaviour Misbehaviour() const;
   void SetMisbehaviour(TMisbehaviour AMisbehaviour);
   void Record(TSimRequest ARequest);
+  // Counts a connection that carried a call of the service (control and state requests do
+  // not count), so that tests and benchmarks see how many a run opened.
+  void CountConnection();
 
   // Each carries out one call: takes the request document, returns the answer document
   // (with the document-level misbehaviours applied).
@@ -52,6 +55,7 @@ class TSimState {
   TMisbehaviour FMisbehaviour;
   int FLogins = 0;
   int FRefusedLogins = 0;
+  int FConnections = 0;
   // Tokens handed out and not yet used -> the user they were handed to; a call uses its
   // token up.
   std::map<std::string, std::string> FTokens;

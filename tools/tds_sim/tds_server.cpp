@@ -84,7 +84,7 @@ Column types: int bigint smallint tinyint bit float money decimal(p,s) numeric(p
 nvarchar(n|max) varchar(n) datetime datetime2(s) date.
 
 Statements a rule does not answer: transaction statements (BEGIN/COMMIT/ROLLBACK/SAVE
-TRAN, IF @@TRANCOUNT > 0 ...), SET, USE, SELECT of @@VERSION, @@SPID, @@TRANCOUNT,
+TRAN, IF @@TRANCOUNT > 0 ...), SET, USE, DECLARE of a variable, SELECT of @@VERSION, @@SPID, @@TRANCOUNT,
 DB_NAME(), SERVERPROPERTY(...), SCOPE_IDENTITY(), GETDATE(); INSERT/UPDATE/DELETE count
 one row (an INSERT one per VALUES row). Anything else is answered with error 50000.
 Batches are cut into statements at ';'. RPC: sp_executesql, sp_prepare, sp_prepexec,

@@ -689,6 +689,7 @@ bool TSession::RunBuiltIn(const std::string& AStatement, TRun& ARun) {
     return done("set");
   }
   if (Matches(AStatement, R"(^SET\s)")) return done("set");
+  if (Matches(AStatement, R"(^DECLARE\s+@)")) return done("declare");
   if (std::regex_match(AStatement, match, std::regex(R"(USE\s+\[?(\w+)\]?)", kIcase))) {
     if (!FServer.Options().Databases.empty() && !FServer.Options().Databases.count(match.str(1))) {
       WriteError(ARun, 911, "Database '" + match.str(1) + "' does not exist. Make sure that the name is entered correctly.", 16, 1);

@@ -1,20 +1,7 @@
-// Reading and writing the marks of the trigger run.
-#include "dispatcher/run_marks.h"
+// Reading and writing the marks of the triggers.
+#include "triggers/trigger_marks.h"
 
 namespace nvq {
-
-void EnsureProgramTables(db::Connection& AConnection) {
-  try {
-    AConnection.Execute(AConnection.SqlDialect().CreateTableIfMissing(
-        "tbQZNIsaretler", "isaret varchar(50) NOT NULL PRIMARY KEY, deger datetime2(3) NULL"));
-  } catch (const db::DatabaseError& error) {
-    throw db::DatabaseError(
-        std::string("tbQZNIsaretler tablosu oluşturulamadı (şema betiği system.sql bu veri "
-                    "tabanında çalıştırılmalı): ") +
-            error.what(),
-        error.Scope());
-  }
-}
 
 std::optional<DateTime> ReadProgramMark(db::Connection& AConnection, const std::string& AName) {
   const db::ResultSet row = AConnection.Query(
@@ -29,6 +16,13 @@ void WriteProgramMark(db::TUnitWrites& AUnit, const std::string& AName,
   AUnit.Write("DELETE FROM tbQZNIsaretler WHERE isaret = :isaret", {{"isaret", AName}});
   AUnit.Write("INSERT INTO tbQZNIsaretler (isaret, deger) VALUES (:isaret, :deger)",
               {{"isaret", AName}, {"deger", AValue ? db::Value(*AValue) : db::Value()}});
+}
+
+void AdvanceLastCheckMark(db::TUnitWrites& AUnit, const std::string& AColumn,
+                          const DateTime& AValue) {
+  AUnit.Write("UPDATE tbQZNSonKontrol SET " + AColumn + " = :deger WHERE " + AColumn +
+                  " IS NULL OR " + AColumn + " < :deger",
+              {{"deger", AValue}});
 }
 
 void WriteLastCheckMark(db::TUnitWrites& AUnit, const std::string& AColumn,
