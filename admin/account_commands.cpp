@@ -75,27 +75,27 @@ void SetAccount(TAdminContext& AContext, const TAccountOptions& AOptions) {
 
 }  // namespace
 
-void AddAccountCommands(CLI::App& AApp, TAdminContext& AContext) {
-  CLI::App* account =
-      AApp.add_subcommand("account", "Bir veri tabanının ağ geçidi hesabı (tbQZNSMSAyarlari)");
-  account->require_subcommand(1);
-  AddNamedCommand(*account, "show", "Hesabı gösterir (parola gösterilmez)",
+void AddAccountCommands(TCommand& ARoot, TAdminContext& AContext) {
+  TCommand& account =
+      ARoot.AddCommand("account", "Bir veri tabanının ağ geçidi hesabı (tbQZNSMSAyarlari)");
+  account.RequireSubcommand();
+  AddNamedCommand(account, "show", "Hesabı gösterir (parola gösterilmez)",
                   [&AContext](const std::string& AName) { ShowAccount(AContext, AName); });
 
   auto options = std::make_shared<TAccountOptions>();
-  CLI::App* set = account->add_subcommand("set", "Hesabı kaydeder; verilmeyen değerler kalır");
-  set->add_option("veritabani", options->Database, "Veri tabanının adı")->required();
-  set->add_option("--user", options->User, "Ağ geçidi kullanıcı adı");
-  set->add_flag("--ask-password", options->Password,
-                "Parolayı istemden ya da standart girdinin ilk satırından okur");
-  set->add_option("--channel", options->Channel, "Kanal kodu");
-  set->add_option("--developer", options->Developer, "Developer (iş numarası)");
-  set->add_option("--originator", options->Originator, "Gönderen adı");
-  set->add_option("--sms-type", options->SmsType, "SMS tipi (tamsayı)");
-  set->add_option("--turkish-shift", options->TurkishShift,
-                  "on: ağ geçidi Türkçe tek kaydırma tablosunu kullanır (Ğ ğ İ ı Ş ş ç 7 bitte); "
-                  "off (öntanımlı): Türkçe karakterli metin UCS-2 gider");
-  set->callback([&AContext, options] { SetAccount(AContext, *options); });
+  TCommand& set = account.AddCommand("set", "Hesabı kaydeder; verilmeyen değerler kalır");
+  set.Option("veritabani", options->Database, "Veri tabanının adı").Required();
+  set.Option("--user", options->User, "Ağ geçidi kullanıcı adı");
+  set.Flag("--ask-password", options->Password,
+           "Parolayı istemden ya da standart girdinin ilk satırından okur");
+  set.Option("--channel", options->Channel, "Kanal kodu");
+  set.Option("--developer", options->Developer, "Developer (iş numarası)");
+  set.Option("--originator", options->Originator, "Gönderen adı");
+  set.Option("--sms-type", options->SmsType, "SMS tipi (tamsayı)");
+  set.Option("--turkish-shift", options->TurkishShift,
+             "on: ağ geçidi Türkçe tek kaydırma tablosunu kullanır (Ğ ğ İ ı Ş ş ç 7 bitte); "
+             "off (öntanımlı): Türkçe karakterli metin UCS-2 gider");
+  set.OnChosen([&AContext, options] { SetAccount(AContext, *options); });
 }
 
 }  // namespace nvq::admin

@@ -3,12 +3,11 @@
 // never shown.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include "admin/admin_context.h"
+#include "admin/command_line.h"
 
 namespace nvq::admin {
 
-void AddAccountCommands(CLI::App& AApp, TAdminContext& AContext);
+void AddAccountCommands(TCommand& ARoot, TAdminContext& AContext);
 
 }  // namespace nvq::admin

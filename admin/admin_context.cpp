@@ -9,15 +9,9 @@
 #include "dispatcher/lease_settings.h"
 #include "dispatcher/program_schema.h"
 #include "dispatcher/settings_file.h"
-#include "platform/clock.h"
 
 namespace nvq::admin {
 namespace {
-
-const SystemClock& TheSystemClock() {
-  static const SystemClock clock;
-  return clock;
-}
 
 // The names offered when a name matches no database.
 std::string NameList(const std::vector<std::string>& ANames) {
@@ -28,8 +22,8 @@ std::string NameList(const std::vector<std::string>& ANames) {
 
 }  // namespace
 
-TAdminContext::TAdminContext(std::istream& AIn, std::ostream& AOut)
-    : FIn(AIn), FOut(AOut), FSettingsPath(SettingsFilePath()) {}
+TAdminContext::TAdminContext(std::istream& AIn, std::ostream& AOut, const Clock& AClock)
+    : FIn(AIn), FOut(AOut), FClock(AClock), FSettingsPath(SettingsFilePath()) {}
 
 TAdminContext::~TAdminContext() = default;
 
@@ -42,7 +36,7 @@ void TAdminContext::SetSettingsPath(const std::string& APath) {
 const TRunEnvironment& TAdminContext::Environment() {
   if (!FEnvironment) {
     FEnvironment = std::make_unique<TRunEnvironment>(
-        TRunEnvironment{FSettingsPath, TheSystemClock(), TheSystemClock(), Regional()});
+        TRunEnvironment{FSettingsPath, FClock, FClock, Regional()});
     FEnvironment->Coordination = std::make_shared<TRunCoordination>(LeaseSettings());
   }
   return *FEnvironment;

@@ -1,6 +1,6 @@
 // TAdminContext: what every command of postilla-admin works with: the settings file, the
 // control database and the business databases it lists (by their name, `veritabani`), their
-// leases, and the operator's input and output. Connections are made on first use.
+// leases, the operator's input and output, and the clock. Connections are made on first use.
 #pragma once
 
 #include <iosfwd>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "platform/clock.h"
 #include "dispatcher/database_lease.h"
 #include "dispatcher/run_environment.h"
 #include "admin/admin_error.h"
@@ -17,14 +18,16 @@ namespace nvq::admin {
 
 class TAdminContext {
  public:
-  TAdminContext(std::istream& AIn, std::ostream& AOut);
+  // AClock is the local clock of the commands and of the runs they stand in for; it must
+  // outlive the context.
+  TAdminContext(std::istream& AIn, std::ostream& AOut, const Clock& AClock);
   ~TAdminContext();
 
   // Settings.xml beside the program file unless set (--settings FILE).
   void SetSettingsPath(const std::string& APath);
   const std::string& SettingsPath() const { return FSettingsPath; }
 
-  // The run environment a postilla run would have with these settings (system clocks).
+  // The run environment a postilla run would have with these settings (the context's clock).
   const TRunEnvironment& Environment();
   // The control database's connection values. Throws TAdminError naming the settings file.
   db::ConnectionSettings ControlSettings();
@@ -42,6 +45,9 @@ class TAdminContext {
   std::unique_ptr<db::Connection> OpenBusiness(const std::string& AName,
                                                const db::ConnectionSettings& AValues,
                                                const Clock& AServerClock);
+
+  // The local time now.
+  DateTime Now() const { return FClock.Now(); }
 
   // Takes the lease of the business database AName in the name of postilla-admin, for a
   // command that changes queue states. Throws TAdminError naming the holder while a run (or
@@ -61,6 +67,7 @@ class TAdminContext {
 
   std::istream& FIn;
   std::ostream& FOut;
+  const Clock& FClock;
   std::string FSettingsPath;
   std::unique_ptr<TRunEnvironment> FEnvironment;
   std::unique_ptr<db::Connection> FControl;

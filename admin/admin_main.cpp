@@ -4,10 +4,9 @@
 #include <clocale>
 #include <iostream>
 
-#include <CLI/CLI.hpp>
-
 #include "admin/account_commands.h"
 #include "admin/admin_context.h"
+#include "admin/command_line.h"
 #include "admin/consent_commands.h"
 #include "admin/database_commands.h"
 #include "admin/init_command.h"
@@ -18,6 +17,7 @@
 #include "admin/stats_command.h"
 #include "admin/status_command.h"
 #include "admin/trigger_commands.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -47,34 +47,30 @@ int main(int argc, char** argv) {
                  "postilla-admin account set DB --ask-password\n";
     return kUsage;
   }
-  nvq::admin::TAdminContext context(std::cin, std::cout);
-  CLI::App app("postilla-admin: NVQ SMS yönetim aracı", "postilla-admin");
-  app.require_subcommand(1);
+  const nvq::SystemClock clock;
+  nvq::admin::TAdminContext context(std::cin, std::cout, clock);
+  nvq::admin::TCommandLine line("postilla-admin: NVQ SMS yönetim aracı", "postilla-admin");
+  nvq::admin::TCommand& root = line.Root();
+  root.RequireSubcommand();
   std::string settingsPath;
-  app.add_option("--settings", settingsPath,
-                 "Settings.xml dosyası (öntanımlı: programın yanındaki Settings.xml)");
-  app.parse_complete_callback([&] {
+  root.Option("--settings", settingsPath,
+              "Settings.xml dosyası (öntanımlı: programın yanındaki Settings.xml)");
+  root.OnParsed([&] {
     if (!settingsPath.empty()) context.SetSettingsPath(settingsPath);
   });
-  nvq::admin::AddInitCommand(app, context);
-  nvq::admin::AddDatabaseCommands(app, context);
-  nvq::admin::AddAccountCommands(app, context);
-  nvq::admin::AddTriggerCommands(app, context);
-  nvq::admin::AddManagerCommands(app, context);
-  nvq::admin::AddQueryCommands(app, context);
-  nvq::admin::AddConsentCommands(app, context);
-  nvq::admin::AddPreviewCommand(app, context);
-  nvq::admin::AddStatusCommand(app, context);
-  nvq::admin::AddRequeueCommand(app, context);
-  nvq::admin::AddStatsCommand(app, context);
+  nvq::admin::AddInitCommand(root, context);
+  nvq::admin::AddDatabaseCommands(root, context);
+  nvq::admin::AddAccountCommands(root, context);
+  nvq::admin::AddTriggerCommands(root, context);
+  nvq::admin::AddManagerCommands(root, context);
+  nvq::admin::AddQueryCommands(root, context);
+  nvq::admin::AddConsentCommands(root, context);
+  nvq::admin::AddPreviewCommand(root, context);
+  nvq::admin::AddStatusCommand(root, context);
+  nvq::admin::AddRequeueCommand(root, context);
+  nvq::admin::AddStatsCommand(root, context);
   try {
-    app.parse(argc, argv);
-    return 0;
-  } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
-  } catch (const CLI::ParseError& error) {
-    app.exit(error);
-    return kUsage;
+    return line.Run(argc, argv, kUsage);
   } catch (const nvq::admin::TUsageError& error) {
     std::cerr << error.what() << "\n";
     return kUsage;

@@ -11,14 +11,14 @@
 
 namespace nvq::admin {
 
-CLI::App* AddNamedCommand(CLI::App& AParent, const std::string& ACommand,
+TCommand& AddNamedCommand(TCommand& AParent, const std::string& ACommand,
                           const std::string& AHelp,
                           std::function<void(const std::string&)> AWork) {
   auto name = std::make_shared<std::string>();
-  CLI::App* command = AParent.add_subcommand(ACommand, AHelp);
-  command->add_option("veritabani", *name, "Veri tabanının adı (tbQZNVeriTabani.veritabani)")
-      ->required();
-  command->callback([name, AWork] { AWork(*name); });
+  TCommand& command = AParent.AddCommand(ACommand, AHelp);
+  command.Option("veritabani", *name, "Veri tabanının adı (tbQZNVeriTabani.veritabani)")
+      .Required();
+  command.OnChosen([name, AWork] { AWork(*name); });
   return command;
 }
 

@@ -2,17 +2,17 @@
 // operators give in files.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <functional>
 #include <iosfwd>
 #include <string>
+
+#include "admin/command_line.h"
 
 namespace nvq::admin {
 
 // Adds the subcommand ACommand to AParent, taking one business database name, and runs
 // AWork with the name when the command line chose it.
-CLI::App* AddNamedCommand(CLI::App& AParent, const std::string& ACommand,
+TCommand& AddNamedCommand(TCommand& AParent, const std::string& ACommand,
                           const std::string& AHelp,
                           std::function<void(const std::string&)> AWork);
 

@@ -156,50 +156,50 @@ void Show(TAdminContext& AContext, const std::string& ADatabase, const std::stri
 
 }  // namespace
 
-void AddConsentCommands(CLI::App& AApp, TAdminContext& AContext) {
-  CLI::App* consent = AApp.add_subcommand(
+void AddConsentCommands(TCommand& ARoot, TAdminContext& AContext) {
+  TCommand& consent = ARoot.AddCommand(
       "consent", "Ticari mesajlar için alıcı izni (İYS): denetim, ret metni ve izin kayıtları (tbQZNIzin)");
-  consent->require_subcommand(1);
-  AddNamedCommand(*consent, "on",
+  consent.RequireSubcommand();
+  AddNamedCommand(consent, "on",
                   "İzin denetimini açar: ticari mesajlar yalnızca SMS izni olan numaralara gider",
                   [&AContext](const std::string& ADatabase) { SwitchChecking(AContext, ADatabase, true); });
-  AddNamedCommand(*consent, "off", "İzin denetimini kapatır (öntanımlı)",
+  AddNamedCommand(consent, "off", "İzin denetimini kapatır (öntanımlı)",
                   [&AContext](const std::string& ADatabase) { SwitchChecking(AContext, ADatabase, false); });
 
   auto footer = std::make_shared<std::string>();
-  CLI::App* footerCommand = AddNamedCommand(
-      *consent, "footer", "Ticari mesajların sonuna eklenen ret metni ('' kaldırır)",
+  TCommand& footerCommand = AddNamedCommand(
+      consent, "footer", "Ticari mesajların sonuna eklenen ret metni ('' kaldırır)",
       [&AContext, footer](const std::string& ADatabase) { SetFooter(AContext, ADatabase, *footer); });
-  footerCommand->add_option("metin", *footer, "Ör. \"RET yazıp 3434'e gönderin\"; @DOSYA ya da -")
-      ->required();
+  footerCommand.Option("metin", *footer, "Ör. \"RET yazıp 3434'e gönderin\"; @DOSYA ya da -")
+      .Required();
 
   auto import = std::make_shared<std::pair<std::string, std::string>>();
-  CLI::App* importCommand = AddNamedCommand(
-      *consent, "import", "CSV dosyasından izin ve ret kayıtları ekler (hepsi ya da hiçbiri)",
+  TCommand& importCommand = AddNamedCommand(
+      consent, "import", "CSV dosyasından izin ve ret kayıtları ekler (hepsi ya da hiçbiri)",
       [&AContext, import](const std::string& ADatabase) {
         Import(AContext, ADatabase, import->first, import->second);
       });
-  importCommand->add_option("dosya", import->first, "numara;durum;kanal;tarih;kaynak başlıklı CSV")
-      ->required();
-  importCommand->add_option("--source", import->second, "Kaynak sütunu boş satırların kaynağı");
+  importCommand.Option("dosya", import->first, "numara;durum;kanal;tarih;kaynak başlıklı CSV")
+      .Required();
+  importCommand.Option("--source", import->second, "Kaynak sütunu boş satırların kaynağı");
 
   for (const bool onay : {true, false}) {
     auto options = std::make_shared<TRecordOptions>();
-    CLI::App* command = consent->add_subcommand(
+    TCommand& command = consent.AddCommand(
         onay ? "add" : "refuse", onay ? "Numaranın SMS iznini kaydeder" : "Numaranın SMS reddini kaydeder");
-    command->add_option("veritabani", options->Database, "Veri tabanının adı")->required();
-    command->add_option("numara", options->Number, "Cep telefonu numarası")->required();
-    command->add_option("--source", options->Source, "Kaynak (öntanımlı: postilla-admin)");
-    command->add_option("--at", options->At, "Anı, \"YYYY-AA-GG SS:DD\" (öntanımlı: veri tabanının saati)");
-    command->callback([&AContext, options, onay] { Record(AContext, *options, onay); });
+    command.Option("veritabani", options->Database, "Veri tabanının adı").Required();
+    command.Option("numara", options->Number, "Cep telefonu numarası").Required();
+    command.Option("--source", options->Source, "Kaynak (öntanımlı: postilla-admin)");
+    command.Option("--at", options->At, "Anı, \"YYYY-AA-GG SS:DD\" (öntanımlı: veri tabanının saati)");
+    command.OnChosen([&AContext, options, onay] { Record(AContext, *options, onay); });
   }
 
   auto number = std::make_shared<std::string>();
-  CLI::App* show = AddNamedCommand(*consent, "show", "Numaranın izin durumunu ve kayıtlarını gösterir",
+  TCommand& show = AddNamedCommand(consent, "show", "Numaranın izin durumunu ve kayıtlarını gösterir",
                                    [&AContext, number](const std::string& ADatabase) {
                                      Show(AContext, ADatabase, *number);
                                    });
-  show->add_option("numara", *number, "Cep telefonu numarası")->required();
+  show.Option("numara", *number, "Cep telefonu numarası").Required();
 }
 
 }  // namespace nvq::admin

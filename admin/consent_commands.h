@@ -3,12 +3,11 @@
 // imported file or number by number.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include "admin/admin_context.h"
+#include "admin/command_line.h"
 
 namespace nvq::admin {
 
-void AddConsentCommands(CLI::App& AApp, TAdminContext& AContext);
+void AddConsentCommands(TCommand& ARoot, TAdminContext& AContext);
 
 }  // namespace nvq::admin

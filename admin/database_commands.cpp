@@ -103,32 +103,32 @@ void TestDatabase(TAdminContext& AContext, const std::string& AName) {
 
 }  // namespace
 
-void AddDatabaseCommands(CLI::App& AApp, TAdminContext& AContext) {
-  CLI::App* db = AApp.add_subcommand("db", "İşletme veri tabanlarının listesi (tbQZNVeriTabani)");
-  db->require_subcommand(1);
+void AddDatabaseCommands(TCommand& ARoot, TAdminContext& AContext) {
+  TCommand& db = ARoot.AddCommand("db", "İşletme veri tabanlarının listesi (tbQZNVeriTabani)");
+  db.RequireSubcommand();
 
-  db->add_subcommand("list", "Tanımlı veri tabanlarını gösterir (parolalar gösterilmez)")
-      ->callback([&AContext] { ListDatabases(AContext); });
+  db.AddCommand("list", "Tanımlı veri tabanlarını gösterir (parolalar gösterilmez)")
+      .OnChosen([&AContext] { ListDatabases(AContext); });
 
   auto options = std::make_shared<TAddOptions>();
-  CLI::App* add = db->add_subcommand(
+  TCommand& add = db.AddCommand(
       "add", "Veri tabanı ekler. --login verilirse parola istemden ya da standart girdiden okunur");
-  add->add_option("veritabani", options->Name, "Veri tabanının adı")->required();
-  add->add_option("--server", options->Server,
-                  "Sunucu metni: \"sqlite:KLASÖR\", \"odbc:BAĞLANTI\" ya da SQL Server adı")
-      ->required();
-  add->add_option("--login", options->Login, "SQL Server kullanıcı adı");
-  add->add_option("--description", options->Description, "Açıklama");
-  add->add_flag("--inactive", options->Inactive, "Etkin olmadan ekler");
-  add->callback([&AContext, options] { AddDatabase(AContext, *options); });
+  add.Option("veritabani", options->Name, "Veri tabanının adı").Required();
+  add.Option("--server", options->Server,
+             "Sunucu metni: \"sqlite:KLASÖR\", \"odbc:BAĞLANTI\" ya da SQL Server adı")
+      .Required();
+  add.Option("--login", options->Login, "SQL Server kullanıcı adı");
+  add.Option("--description", options->Description, "Açıklama");
+  add.Flag("--inactive", options->Inactive, "Etkin olmadan ekler");
+  add.OnChosen([&AContext, options] { AddDatabase(AContext, *options); });
 
-  AddNamedCommand(*db, "remove", "Veri tabanını listeden çıkarır",
+  AddNamedCommand(db, "remove", "Veri tabanını listeden çıkarır",
                   [&AContext](const std::string& AName) { RemoveDatabase(AContext, AName); });
-  AddNamedCommand(*db, "enable", "Veri tabanını etkinleştirir",
+  AddNamedCommand(db, "enable", "Veri tabanını etkinleştirir",
                   [&AContext](const std::string& AName) { SetActive(AContext, AName, true); });
-  AddNamedCommand(*db, "disable", "Veri tabanını devre dışı bırakır",
+  AddNamedCommand(db, "disable", "Veri tabanını devre dışı bırakır",
                   [&AContext](const std::string& AName) { SetActive(AContext, AName, false); });
-  AddNamedCommand(*db, "test", "Bağlanır; sistem tablolarını ve kuyruğu gösterir",
+  AddNamedCommand(db, "test", "Bağlanır; sistem tablolarını ve kuyruğu gösterir",
                   [&AContext](const std::string& AName) { TestDatabase(AContext, AName); });
 }
 

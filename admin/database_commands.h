@@ -3,12 +3,11 @@
 // or standard input, never shown.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include "admin/admin_context.h"
+#include "admin/command_line.h"
 
 namespace nvq::admin {
 
-void AddDatabaseCommands(CLI::App& AApp, TAdminContext& AContext);
+void AddDatabaseCommands(TCommand& ARoot, TAdminContext& AContext);
 
 }  // namespace nvq::admin

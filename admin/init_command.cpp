@@ -7,17 +7,17 @@
 
 namespace nvq::admin {
 
-void AddInitCommand(CLI::App& AApp, TAdminContext& AContext) {
+void AddInitCommand(TCommand& ARoot, TAdminContext& AContext) {
   auto request = std::make_shared<TInitRequest>();
-  CLI::App* init = AApp.add_subcommand(
+  TCommand& init = ARoot.AddCommand(
       "init",
       "Sistem tablolarını oluşturur ya da günceller (tekrar çalıştırmak zararsızdır). Ad "
       "verilmezse denetim veri tabanı ve listedeki bütün işletme veri tabanları");
-  init->add_option("veritabani", request->Databases, "Yalnızca bu işletme veri tabanları");
-  init->add_flag("--control", request->Control,
-                 "Denetim veri tabanı (ad verilmeden tek başına: yalnızca o)");
-  init->add_flag("--print", request->Print, "Çalıştırmak yerine SQL komutlarını gösterir");
-  init->callback([&AContext, request] {
+  init.Option("veritabani", request->Databases, "Yalnızca bu işletme veri tabanları");
+  init.Flag("--control", request->Control,
+            "Denetim veri tabanı (ad verilmeden tek başına: yalnızca o)");
+  init.Flag("--print", request->Print, "Çalıştırmak yerine SQL komutlarını gösterir");
+  init.OnChosen([&AContext, request] {
     TInitRequest effective = *request;
     if (effective.Databases.empty() && !effective.Control) {
       effective.Control = true;

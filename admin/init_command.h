@@ -1,12 +1,11 @@
 // `postilla-admin init [DB ...] [--control] [--print]`: the command-line side of RunInit.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include "admin/admin_context.h"
+#include "admin/command_line.h"
 
 namespace nvq::admin {
 
-void AddInitCommand(CLI::App& AApp, TAdminContext& AContext);
+void AddInitCommand(TCommand& ARoot, TAdminContext& AContext);
 
 }  // namespace nvq::admin

@@ -94,30 +94,30 @@ void RemoveManager(TAdminContext& AContext, const std::string& ADatabase, int64_
 
 }  // namespace
 
-void AddManagerCommands(CLI::App& AApp, TAdminContext& AContext) {
-  CLI::App* manager = AApp.add_subcommand(
+void AddManagerCommands(TCommand& ARoot, TAdminContext& AContext) {
+  TCommand& manager = ARoot.AddCommand(
       "manager", "Mağaza satış özetlerini alan yöneticiler ve mağazaları (tbQZNYetkiliKullanici)");
-  manager->require_subcommand(1);
+  manager.RequireSubcommand();
 
   auto add = std::make_shared<TAddOptions>();
-  CLI::App* addCommand = manager->add_subcommand("add", "Yönetici ve sorumlu olduğu mağazaları ekler");
-  addCommand->add_option("veritabani", add->Database, "Veri tabanının adı")->required();
-  addCommand->add_option("--phone", add->Phone, "Cep telefonu (özet bu numaraya olduğu gibi gider)")
-      ->required();
-  addCommand->add_option("--stores", add->Stores, "Virgülle ayrılmış mağaza kodları (tbDepo.sDepo)")
-      ->delimiter(',')
-      ->required();
-  addCommand->callback([&AContext, add] { AddManager(AContext, *add); });
+  TCommand& addCommand = manager.AddCommand("add", "Yönetici ve sorumlu olduğu mağazaları ekler");
+  addCommand.Option("veritabani", add->Database, "Veri tabanının adı").Required();
+  addCommand.Option("--phone", add->Phone, "Cep telefonu (özet bu numaraya olduğu gibi gider)")
+      .Required();
+  addCommand.Option("--stores", add->Stores, "Virgülle ayrılmış mağaza kodları (tbDepo.sDepo)")
+      .Delimiter(',')
+      .Required();
+  addCommand.OnChosen([&AContext, add] { AddManager(AContext, *add); });
 
-  AddNamedCommand(*manager, "list", "Yöneticileri ve mağazalarını gösterir",
+  AddNamedCommand(manager, "list", "Yöneticileri ve mağazalarını gösterir",
                   [&AContext](const std::string& ADatabase) { ListManagers(AContext, ADatabase); });
 
   auto removeId = std::make_shared<int64_t>(0);
-  CLI::App* remove = AddNamedCommand(*manager, "remove", "Yöneticiyi ve mağazalarını siler",
+  TCommand& remove = AddNamedCommand(manager, "remove", "Yöneticiyi ve mağazalarını siler",
                                      [&AContext, removeId](const std::string& ADatabase) {
                                        RemoveManager(AContext, ADatabase, *removeId);
                                      });
-  remove->add_option("id", *removeId, "Yöneticinin numarası (manager list)")->required();
+  remove.Option("id", *removeId, "Yöneticinin numarası (manager list)").Required();
 }
 
 }  // namespace nvq::admin

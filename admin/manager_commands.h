@@ -3,12 +3,11 @@
 // (tbQZNYetkiliKullaniciDepo).
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include "admin/admin_context.h"
+#include "admin/command_line.h"
 
 namespace nvq::admin {
 
-void AddManagerCommands(CLI::App& AApp, TAdminContext& AContext);
+void AddManagerCommands(TCommand& ARoot, TAdminContext& AContext);
 
 }  // namespace nvq::admin

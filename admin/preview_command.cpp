@@ -20,15 +20,15 @@ struct TPreviewOptions {
   std::string At;
 };
 
-DateTime PreviewMoment(const std::string& AText) {
-  if (AText.empty()) return SystemClock().Now();
+DateTime PreviewMoment(const std::string& AText, const TAdminContext& AContext) {
+  if (AText.empty()) return AContext.Now();
   const std::optional<DateTime> moment = DateTime::ParseIso(AText);
   if (!moment) throw TUsageError("--at için '" + AText + "' geçersiz: \"YYYY-AA-GG SS:DD\" bekleniyor");
   return *moment;
 }
 
 void Preview(TAdminContext& AContext, const TPreviewOptions& AOptions) {
-  const DateTime at = PreviewMoment(AOptions.At);
+  const DateTime at = PreviewMoment(AOptions.At, AContext);
   // The run's own clocks stand at the moment asked for; SQL Server keeps its own clock.
   const FixedClock clock(at);
   const TRunEnvironment environment{AContext.SettingsPath(), clock, clock,
@@ -71,17 +71,17 @@ void Preview(TAdminContext& AContext, const TPreviewOptions& AOptions) {
 
 }  // namespace
 
-void AddPreviewCommand(CLI::App& AApp, TAdminContext& AContext) {
+void AddPreviewCommand(TCommand& ARoot, TAdminContext& AContext) {
   auto options = std::make_shared<TPreviewOptions>();
-  CLI::App* preview = AApp.add_subcommand(
+  TCommand& preview = ARoot.AddCommand(
       "preview",
       "Tetikleyicileri bir çalışmanın yapacağı gibi çalıştırır ve kuyruğa girecek mesajları "
       "gösterir; her şey geri alınır (işaretler dahil)");
-  preview->add_option("veritabani", options->Database, "Veri tabanının adı")->required();
-  preview->add_option("--at", options->At,
-                      "Çalışma anı, \"YYYY-AA-GG SS:DD\" (öntanımlı: şimdi; SQL Server'ın kendi "
-                      "saati değişmez)");
-  preview->callback([&AContext, options] { Preview(AContext, *options); });
+  preview.Option("veritabani", options->Database, "Veri tabanının adı").Required();
+  preview.Option("--at", options->At,
+                 "Çalışma anı, \"YYYY-AA-GG SS:DD\" (öntanımlı: şimdi; SQL Server'ın kendi "
+                 "saati değişmez)");
+  preview.OnChosen([&AContext, options] { Preview(AContext, *options); });
 }
 
 }  // namespace nvq::admin

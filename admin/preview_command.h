@@ -4,12 +4,11 @@
 // written, not even marks.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include "admin/admin_context.h"
+#include "admin/command_line.h"
 
 namespace nvq::admin {
 
-void AddPreviewCommand(CLI::App& AApp, TAdminContext& AContext);
+void AddPreviewCommand(TCommand& ARoot, TAdminContext& AContext);
 
 }  // namespace nvq::admin

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/text.h"
-#include "platform/utf16.h"
+#include "platform/utf8.h"
 #include "triggers/query_definition.h"
 #include "triggers/scheduled_query_text.h"
 #include "triggers/trigger_descriptor.h"
@@ -158,43 +158,43 @@ void RemoveQuery(TAdminContext& AContext, const std::string& ADatabase, int64_t 
 
 }  // namespace
 
-void AddQueryCommands(CLI::App& AApp, TAdminContext& AContext) {
-  CLI::App* query = AApp.add_subcommand("query", "Zamanlanmış sorgular (tbQZNSorguListesi)");
-  query->require_subcommand(1);
+void AddQueryCommands(TCommand& ARoot, TAdminContext& AContext) {
+  TCommand& query = ARoot.AddCommand("query", "Zamanlanmış sorgular (tbQZNSorguListesi)");
+  query.RequireSubcommand();
 
   auto add = std::make_shared<TAddOptions>();
-  CLI::App* addCommand = query->add_subcommand(
+  TCommand& addCommand = query.AddCommand(
       "add", "Tanım dosyasından (kök OzelSorgu) sorgu ekler; sorgu önce denenir, sonra kaydedilir");
-  addCommand->add_option("veritabani", add->Database, "Veri tabanının adı")->required();
-  addCommand->add_option("tanim", add->DefinitionFile, "Sorgunun tanım dosyası (XML)")->required();
-  addCommand->add_option("--time", add->Time, "Her gün çalışacağı saat (SS:DD)")->required();
-  addCommand->add_option("--message", add->Message,
-                         "Mesaj şablonu: {{sütun}} yer tutucularıyla metin, @DOSYA ya da - (standart girdi)")
-      ->required();
-  addCommand->add_option("--phone-column", add->PhoneColumn, "Cep telefonunu veren sonuç sütunu")
-      ->required();
-  addCommand->add_flag("--off", add->Off, "Kapalı olarak ekler (otomatik çalışmaz)");
-  addCommand->add_option("--kind", add->Kind,
-                         "ticari (öntanımlı: izin denetimi uygulanır) ya da bilgilendirme");
-  addCommand->callback([&AContext, add] { AddQuery(AContext, *add); });
+  addCommand.Option("veritabani", add->Database, "Veri tabanının adı").Required();
+  addCommand.Option("tanim", add->DefinitionFile, "Sorgunun tanım dosyası (XML)").Required();
+  addCommand.Option("--time", add->Time, "Her gün çalışacağı saat (SS:DD)").Required();
+  addCommand.Option("--message", add->Message,
+                    "Mesaj şablonu: {{sütun}} yer tutucularıyla metin, @DOSYA ya da - (standart girdi)")
+      .Required();
+  addCommand.Option("--phone-column", add->PhoneColumn, "Cep telefonunu veren sonuç sütunu")
+      .Required();
+  addCommand.Flag("--off", add->Off, "Kapalı olarak ekler (otomatik çalışmaz)");
+  addCommand.Option("--kind", add->Kind,
+                    "ticari (öntanımlı: izin denetimi uygulanır) ya da bilgilendirme");
+  addCommand.OnChosen([&AContext, add] { AddQuery(AContext, *add); });
 
-  AddNamedCommand(*query, "list", "Kayıtlı sorguları gösterir",
+  AddNamedCommand(query, "list", "Kayıtlı sorguları gösterir",
                   [&AContext](const std::string& ADatabase) { ListQueries(AContext, ADatabase); });
 
   auto removeId = std::make_shared<int64_t>(0);
-  CLI::App* remove = AddNamedCommand(*query, "remove", "Sorguyu siler", [&AContext, removeId](const std::string& ADatabase) {
+  TCommand& remove = AddNamedCommand(query, "remove", "Sorguyu siler", [&AContext, removeId](const std::string& ADatabase) {
     RemoveQuery(AContext, ADatabase, *removeId);
   });
-  remove->add_option("id", *removeId, "Sorgunun numarası (query list)")->required();
+  remove.Option("id", *removeId, "Sorgunun numarası (query list)").Required();
 
   auto kind = std::make_shared<std::pair<int64_t, std::string>>();
-  CLI::App* kindCommand = AddNamedCommand(
-      *query, "kind", "Sorgunun mesajlarının türünü değiştirir: ticari ya da bilgilendirme",
+  TCommand& kindCommand = AddNamedCommand(
+      query, "kind", "Sorgunun mesajlarının türünü değiştirir: ticari ya da bilgilendirme",
       [&AContext, kind](const std::string& ADatabase) {
         SetQueryKind(AContext, ADatabase, kind->first, kind->second);
       });
-  kindCommand->add_option("id", kind->first, "Sorgunun numarası (query list)")->required();
-  kindCommand->add_option("tur", kind->second, "ticari ya da bilgilendirme")->required();
+  kindCommand.Option("id", kind->first, "Sorgunun numarası (query list)").Required();
+  kindCommand.Option("tur", kind->second, "ticari ya da bilgilendirme").Required();
 }
 
 }  // namespace nvq::admin

@@ -3,12 +3,11 @@
 // its message template and the result column holding the mobile number.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include "admin/admin_context.h"
+#include "admin/command_line.h"
 
 namespace nvq::admin {
 
-void AddQueryCommands(CLI::App& AApp, TAdminContext& AContext);
+void AddQueryCommands(TCommand& ARoot, TAdminContext& AContext);
 
 }  // namespace nvq::admin

@@ -1,6 +1,7 @@
 // Choosing the rows, confirming, and the update that puts exactly the rows shown back.
 #include "admin/requeue_command.h"
 
+#include <istream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -178,19 +179,19 @@ void Requeue(TAdminContext& AContext, const TRequeueOptions& AOptions) {
 
 }  // namespace
 
-void AddRequeueCommand(CLI::App& AApp, TAdminContext& AContext) {
+void AddRequeueCommand(TCommand& ARoot, TAdminContext& AContext) {
   auto options = std::make_shared<TRequeueOptions>();
-  CLI::App* requeue = AApp.add_subcommand(
+  TCommand& requeue = ARoot.AddCommand(
       "requeue", "Gönderilmemiş (durum 2) mesajları yeniden kuyruğa alır; durum 1 ve 3'e dokunmaz");
-  requeue->add_option("veritabani", options->Database, "Veri tabanının adı")->required();
-  requeue->add_flag("--in-doubt", options->InDoubt,
-                    "Belirsiz mesajlar (ağ geçidine ulaşmış olabilir: yalnız gitmediğinden "
-                    "eminseniz); --ids ya da --group ile birlikte onların arasından seçer");
-  requeue->add_option("--ids", options->Ids, "Virgülle ayrılmış mesaj numaraları (id)")->delimiter(',');
-  requeue->add_option("--group", options->Group, "Mesaj grubu (numarası ya da adı)");
-  requeue->add_option("--since", options->Since, "Bu andan sonra kuyruğa girenler (YYYY-AA-GG[ SS:DD])");
-  requeue->add_flag("--yes", options->Yes, "Onay sormadan");
-  requeue->callback([&AContext, options] { Requeue(AContext, *options); });
+  requeue.Option("veritabani", options->Database, "Veri tabanının adı").Required();
+  requeue.Flag("--in-doubt", options->InDoubt,
+               "Belirsiz mesajlar (ağ geçidine ulaşmış olabilir: yalnız gitmediğinden "
+               "eminseniz); --ids ya da --group ile birlikte onların arasından seçer");
+  requeue.Option("--ids", options->Ids, "Virgülle ayrılmış mesaj numaraları (id)").Delimiter(',');
+  requeue.Option("--group", options->Group, "Mesaj grubu (numarası ya da adı)");
+  requeue.Option("--since", options->Since, "Bu andan sonra kuyruğa girenler (YYYY-AA-GG[ SS:DD])");
+  requeue.Flag("--yes", options->Yes, "Onay sormadan");
+  requeue.OnChosen([&AContext, options] { Requeue(AContext, *options); });
 }
 
 }  // namespace nvq::admin

@@ -3,12 +3,11 @@
 // asking. Rows that were sent or reported (states 1 and 3) are never touched.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include "admin/admin_context.h"
+#include "admin/command_line.h"
 
 namespace nvq::admin {
 
-void AddRequeueCommand(CLI::App& AApp, TAdminContext& AContext);
+void AddRequeueCommand(TCommand& ARoot, TAdminContext& AContext);
 
 }  // namespace nvq::admin

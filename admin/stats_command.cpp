@@ -10,7 +10,6 @@
 
 #include "gateway/report_status_texts.h"
 #include "queue/consent.h"
-#include "platform/clock.h"
 #include "queue/message_names.h"
 #include "admin/svg_chart.h"
 #include "admin/system_tables.h"
@@ -66,7 +65,7 @@ void Stats(TAdminContext& AContext, const TStatsOptions& AOptions) {
     throw TUsageError("--days 1 ile 366 arasında olmalı");
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(AOptions.Database);
   RequireTables(*connection, AOptions.Database, {"tbQZNListe"});
-  const DateTime first = SystemClock().Now().DateOnly().AddDays(1 - AOptions.Days);
+  const DateTime first = AContext.Now().DateOnly().AddDays(1 - AOptions.Days);
   const db::Dialect& dialect = connection->SqlDialect();
   // The outcome mark is computed below and grouped by its name: SQL Server takes a grouped
   // expression with parameters in it for another expression than the selected one.
@@ -160,15 +159,15 @@ void Stats(TAdminContext& AContext, const TStatsOptions& AOptions) {
 
 }  // namespace
 
-void AddStatsCommand(CLI::App& AApp, TAdminContext& AContext) {
+void AddStatsCommand(TCommand& ARoot, TAdminContext& AContext) {
   auto options = std::make_shared<TStatsOptions>();
-  CLI::App* stats = AApp.add_subcommand(
+  TCommand& stats = ARoot.AddCommand(
       "stats", "Son günlerin mesajları gün ve gruba göre: mesaj ve SMS parçası sayısı, teslim edilen, "
                "reddedilen, belirsiz, bekleyen, izin olmadığı için gönderilmeyen");
-  stats->add_option("veritabani", options->Database, "Veri tabanının adı")->required();
-  stats->add_option("--days", options->Days, "Kaç gün (öntanımlı 14)");
-  stats->add_option("--svg", options->Svg, "Yığılmış çubuk grafiği bu SVG dosyasına yazar");
-  stats->callback([&AContext, options] { Stats(AContext, *options); });
+  stats.Option("veritabani", options->Database, "Veri tabanının adı").Required();
+  stats.Option("--days", options->Days, "Kaç gün (öntanımlı 14)");
+  stats.Option("--svg", options->Svg, "Yığılmış çubuk grafiği bu SVG dosyasına yazar");
+  stats.OnChosen([&AContext, options] { Stats(AContext, *options); });
 }
 
 }  // namespace nvq::admin

@@ -3,12 +3,11 @@
 // as a table and, with --svg, as a stacked bar chart a browser opens.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include "admin/admin_context.h"
+#include "admin/command_line.h"
 
 namespace nvq::admin {
 
-void AddStatsCommand(CLI::App& AApp, TAdminContext& AContext);
+void AddStatsCommand(TCommand& ARoot, TAdminContext& AContext);
 
 }  // namespace nvq::admin

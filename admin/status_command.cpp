@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <ctime>
 
 #include <fstream>
 #include <iterator>
@@ -12,10 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dispatcher/run_log.h"
+#include "platform/clock.h"
 #include "platform/code_page.h"
-#include "platform/paths.h"
 #include "platform/text.h"
-#include "platform/utf16.h"
+#include "platform/utf8.h"
 #include "queue/consent.h"
 #include "queue/message_names.h"
 #include "admin/system_tables.h"
@@ -97,7 +97,7 @@ json DatabaseStatus(TAdminContext& AContext, const std::string& AName) {
 
 // The last run log's first line and when it was written; null when there is none.
 json LastRunLog() {
-  const std::string path = JoinPath(LogFolder(), "Postilla.log");
+  const std::string path = RunLogPath();
   std::ifstream file(path, std::ios::binary);
   struct stat info {};
   if (!file || ::stat(path.c_str(), &info) != 0) return nullptr;
@@ -105,11 +105,7 @@ json LastRunLog() {
   std::getline(file, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (!IsValidUtf8(line)) line = ConvertCharset(line, RunLogCharset(), "UTF-8").value_or(line);
-  std::tm local{};
-  localtime_r(&info.st_mtim.tv_sec, &local);
-  const DateTime written = DateTime::FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                               local.tm_hour, local.tm_min, local.tm_sec);
-  return {{"dosya", path}, {"yazildi", Shown(written)}, {"ilk_satir", line}};
+  return {{"dosya", path}, {"yazildi", Shown(LocalTimeOf(info.st_mtim))}, {"ilk_satir", line}};
 }
 
 void PrintDatabase(std::ostream& AOut, const json& AStatus) {
@@ -171,7 +167,7 @@ void Status(TAdminContext& AContext, const TStatusOptions& AOptions) {
     if (names.empty()) out << "Tanımlı veri tabanı yok; 'postilla-admin db add' ile ekleyin.\n";
     const json& log = report["son_calisma"];
     if (log.is_null())
-      out << "Çalışma günlüğü yok (" << JoinPath(LogFolder(), "Postilla.log") << ").\n";
+      out << "Çalışma günlüğü yok (" << RunLogPath() << ").\n";
     else
       out << "Son çalışma günlüğü (" << log["dosya"].get<std::string>() << ", "
           << log["yazildi"].get<std::string>() << "): "
@@ -184,13 +180,13 @@ void Status(TAdminContext& AContext, const TStatusOptions& AOptions) {
 
 }  // namespace
 
-void AddStatusCommand(CLI::App& AApp, TAdminContext& AContext) {
+void AddStatusCommand(TCommand& ARoot, TAdminContext& AContext) {
   auto options = std::make_shared<TStatusOptions>();
-  CLI::App* status = AApp.add_subcommand(
+  TCommand& status = ARoot.AddCommand(
       "status", "Kuyruk durumu, en eski bekleyen, belirsiz mesajlar, işaretler ve son çalışma");
-  status->add_option("veritabani", options->Database, "Yalnız bu veri tabanı (öntanımlı: hepsi)");
-  status->add_flag("--json", options->Json, "İzleme sistemleri için JSON çıktı");
-  status->callback([&AContext, options] { Status(AContext, *options); });
+  status.Option("veritabani", options->Database, "Yalnız bu veri tabanı (öntanımlı: hepsi)");
+  status.Flag("--json", options->Json, "İzleme sistemleri için JSON çıktı");
+  status.OnChosen([&AContext, options] { Status(AContext, *options); });
 }
 
 }  // namespace nvq::admin

@@ -3,12 +3,11 @@
 // line. --json gives the same for monitoring systems.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include "admin/admin_context.h"
+#include "admin/command_line.h"
 
 namespace nvq::admin {
 
-void AddStatusCommand(CLI::App& AApp, TAdminContext& AContext);
+void AddStatusCommand(TCommand& ARoot, TAdminContext& AContext);
 
 }  // namespace nvq::admin

@@ -4,14 +4,10 @@
 #include <algorithm>
 #include <ostream>
 
+#include "platform/utf8.h"
+
 namespace nvq::admin {
 namespace {
-
-size_t Characters(const std::string& AText) {
-  return static_cast<size_t>(std::count_if(AText.begin(), AText.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 void PrintLine(std::ostream& AOut, const std::vector<std::string>& ACells,
                const std::vector<size_t>& AWidths) {
@@ -19,7 +15,7 @@ void PrintLine(std::ostream& AOut, const std::vector<std::string>& ACells,
   for (size_t i = 0; i < AWidths.size(); ++i) {
     const std::string cell = i < ACells.size() ? ACells[i] : "";
     line += cell;
-    if (i + 1 < AWidths.size()) line += std::string(AWidths[i] - Characters(cell) + 2, ' ');
+    if (i + 1 < AWidths.size()) line += std::string(AWidths[i] - Utf8Length(cell) + 2, ' ');
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   AOut << line << "\n";
@@ -29,10 +25,10 @@ void PrintLine(std::ostream& AOut, const std::vector<std::string>& ACells,
 
 void TTextTable::Print(std::ostream& AOut) const {
   std::vector<size_t> widths;
-  for (const std::string& header : FHeaders) widths.push_back(Characters(header));
+  for (const std::string& header : FHeaders) widths.push_back(Utf8Length(header));
   for (const auto& row : FRows)
     for (size_t i = 0; i < row.size() && i < widths.size(); ++i)
-      widths[i] = std::max(widths[i], Characters(row[i]));
+      widths[i] = std::max(widths[i], Utf8Length(row[i]));
   PrintLine(AOut, FHeaders, widths);
   std::vector<std::string> rule;
   for (size_t width : widths) rule.push_back(std::string(width, '-'));

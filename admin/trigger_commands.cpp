@@ -147,28 +147,28 @@ void SetTrigger(TAdminContext& AContext, const TSetOptions& AOptions) {
 
 }  // namespace
 
-void AddTriggerCommands(CLI::App& AApp, TAdminContext& AContext) {
-  CLI::App* triggerCommand =
-      AApp.add_subcommand("trigger", "Tetikleyicilerin ayarları (her tetikleyicinin ayar tablosu)");
-  triggerCommand->require_subcommand(1);
-  AddNamedCommand(*triggerCommand, "list", "Tetikleyicileri ve açık olup olmadıklarını gösterir",
+void AddTriggerCommands(TCommand& ARoot, TAdminContext& AContext) {
+  TCommand& triggerCommand =
+      ARoot.AddCommand("trigger", "Tetikleyicilerin ayarları (her tetikleyicinin ayar tablosu)");
+  triggerCommand.RequireSubcommand();
+  AddNamedCommand(triggerCommand, "list", "Tetikleyicileri ve açık olup olmadıklarını gösterir",
                   [&AContext](const std::string& AName) { ListTriggers(AContext, AName); });
 
   auto show = std::make_shared<std::pair<std::string, std::string>>();
-  CLI::App* showCommand = triggerCommand->add_subcommand("show", "Bir tetikleyicinin ayarlarını gösterir");
-  showCommand->add_option("veritabani", show->first, "Veri tabanının adı")->required();
-  showCommand->add_option("tetikleyici", show->second, SettingsTriggerNames())->required();
-  showCommand->callback([&AContext, show] { ShowTrigger(AContext, show->first, show->second); });
+  TCommand& showCommand = triggerCommand.AddCommand("show", "Bir tetikleyicinin ayarlarını gösterir");
+  showCommand.Option("veritabani", show->first, "Veri tabanının adı").Required();
+  showCommand.Option("tetikleyici", show->second, SettingsTriggerNames()).Required();
+  showCommand.OnChosen([&AContext, show] { ShowTrigger(AContext, show->first, show->second); });
 
   auto options = std::make_shared<TSetOptions>();
-  CLI::App* set = triggerCommand->add_subcommand(
+  TCommand& set = triggerCommand.AddCommand(
       "set",
       "Ayarları kaydeder: AYAR=DEĞER (on/off, SS:DD, 1234,50, tamsayı; şablon için metin, "
       "@DOSYA ya da - (standart girdi))");
-  set->add_option("veritabani", options->Database, "Veri tabanının adı")->required();
-  set->add_option("tetikleyici", options->Trigger, "Tetikleyicinin adı")->required();
-  set->add_option("ayarlar", options->Assignments, "AYAR=DEĞER ...");
-  set->callback([&AContext, options] { SetTrigger(AContext, *options); });
+  set.Option("veritabani", options->Database, "Veri tabanının adı").Required();
+  set.Option("tetikleyici", options->Trigger, "Tetikleyicinin adı").Required();
+  set.Option("ayarlar", options->Assignments, "AYAR=DEĞER ...");
+  set.OnChosen([&AContext, options] { SetTrigger(AContext, *options); });
 }
 
 }  // namespace nvq::admin

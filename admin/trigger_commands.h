@@ -2,12 +2,11 @@
 // settings row by the trigger's name, with values in the forms operators write.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include "admin/admin_context.h"
+#include "admin/command_line.h"
 
 namespace nvq::admin {
 
-void AddTriggerCommands(CLI::App& AApp, TAdminContext& AContext);
+void AddTriggerCommands(TCommand& ARoot, TAdminContext& AContext);
 
 }  // namespace nvq::admin

@@ -11,6 +11,8 @@
 
 namespace nvq {
 
+std::string RunLogPath(const std::string& AFolder) { return JoinPath(AFolder, "Postilla.log"); }
+
 void TRunLog::WriteTo(const std::string& AFolder) const noexcept {
   if (FEntries.empty()) return;
   try {
@@ -19,7 +21,7 @@ void TRunLog::WriteTo(const std::string& AFolder) const noexcept {
     for (const std::string& entry : FEntries) text += entry + "\r\n";
     text = ToRunLogCharset(text);
 
-    const std::string finalPath = JoinPath(AFolder, "Postilla.log");
+    const std::string finalPath = RunLogPath(AFolder);
     const std::string partPath = finalPath + ".part";
     const int fd = open(partPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;

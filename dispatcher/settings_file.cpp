@@ -9,6 +9,7 @@
 
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 #include "platform/xml_encoding.h"
 
 namespace nvq {
@@ -44,22 +45,16 @@ pugi::xml_node IXMLAyarlarType::Calisma() const { return Root().child("Calisma")
 
 namespace {
 
-// Bytes of the first UTF-8 character of AText (1 for anything that is not a lead byte).
-size_t FirstCharacterLength(const std::string& AText) {
-  const unsigned char lead = static_cast<unsigned char>(AText[0]);
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 // A separator is one character that cannot be mistaken for a digit or a letter of a number:
 // not an ASCII letter or digit, not a control character, not '%' (date patterns use it).
 bool UsableSeparator(const std::string& AText) {
-  if (AText.empty() || FirstCharacterLength(AText) != AText.size()) return false;
-  const unsigned char c = static_cast<unsigned char>(AText[0]);
-  if (AText.size() > 1) return c >= 0xC0;
-  return c > ' ' && c < 0x7F && !std::isalnum(c) && c != '%';
+  if (AText.empty()) return false;
+  size_t end = 0;
+  const char32_t c = DecodeUtf8(AText, end);
+  if (end != AText.size()) return false;
+  // Beyond ASCII: a well-formed character (a byte that begins none decodes alone).
+  if (c >= 0x80) return end > 1;
+  return c > ' ' && c < 0x7F && !std::isalnum(static_cast<int>(c)) && c != '%';
 }
 
 }  // namespace
@@ -99,7 +94,8 @@ IXMLAyarlarType ReadSettingsFile(const std::string& fileName) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   // A file without a declaration that is not UTF-8 was saved in the Turkish Windows code page.
-  const std::string utf8 = XmlToUtf8(bytes.str(), {.Fallback8Bit = "CP1254"});
+  const std::string utf8 = XmlToUtf8(
+      bytes.str(), {.CarriedAsText = false, .CarrierCharset = "", .Fallback8Bit = "CP1254"});
 
   auto document = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result parsed =

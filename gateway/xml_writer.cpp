@@ -2,22 +2,20 @@
 #include "gateway/xml_writer.h"
 
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace nvq {
 
 std::string WithoutXmlForbiddenChars(std::string_view AText) {
   std::string text;
   text.reserve(AText.size());
-  for (size_t i = 0; i < AText.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(AText[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
-    // U+FFFE and U+FFFF: EF BF BE, EF BF BF.
-    if (c == 0xEF && i + 2 < AText.size() && static_cast<unsigned char>(AText[i + 1]) == 0xBF &&
-        (static_cast<unsigned char>(AText[i + 2]) & 0xFE) == 0xBE) {
-      i += 2;
-      continue;
-    }
-    text += static_cast<char>(c);
+  size_t pos = 0;
+  while (pos < AText.size()) {
+    const size_t start = pos;
+    const char32_t c = DecodeUtf8(AText, pos);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) continue;
+    // Bytes that are no character pass as they are: such rows never reach a request.
+    text.append(AText.substr(start, pos - start));
   }
   return text;
 }

@@ -2,9 +2,16 @@
 // tests hand in a clock fixed at the moment they need (1 January, midnight, a given minute).
 #pragma once
 
+#include <ctime>
+
 #include "platform/date_time.h"
 
 namespace nvq {
+
+// The local wall-clock time of a moment of the system's real-time clock (what SystemClock
+// reads, or a file's modification time), in the machine's time zone. A leap second reads as
+// second 59.
+DateTime LocalTimeOf(const timespec& AMoment);
 
 class Clock {
  public:

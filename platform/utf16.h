@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"  // IsValidUtf8, for the readers of both forms
+
 namespace nvq {
 
 // UTF-8 to UTF-16LE bytes, two or four bytes a character, no byte-order mark.
@@ -14,7 +16,5 @@ std::string Utf8ToUtf16Le(std::string_view utf8);
 void AppendUtf16Le(std::string& out, std::string_view utf8);
 // UTF-16LE bytes to UTF-8. An unpaired surrogate becomes U+FFFD; an odd last byte is dropped.
 std::string Utf16LeToUtf8(std::string_view utf16);
-// True when the text is well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view text);
 
 }  // namespace nvq

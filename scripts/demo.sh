@@ -15,7 +15,8 @@ if [[ "${LC_ALL:-}" != tr_TR.UTF-8 ]]; then
   exec env LANG=tr_TR.UTF-8 LC_ALL=tr_TR.UTF-8 bash "$0" "$@"
 fi
 echo "Derleniyor..."
-./scripts/build.sh >/dev/null
+# Only what the demo runs: the tests, benchmarks and the TDS stand-in wait for scripts/test.sh.
+./scripts/build.sh postilla postilla-admin nvq-gateway-sim >/dev/null
 
 demo="$root/demo"
 bin="$demo/bin"
@@ -60,10 +61,6 @@ XML
 # --- Set-up with postilla-admin: databases, gateway account, triggers --------------------
 admin() { "$bin/postilla-admin" "$@" >/dev/null; }
 cp build/bin/postilla-admin "$bin/postilla-admin"
-# Both runs must fall into the minute the summaries are set for: a demo that starts late in a
-# minute waits for the next one.
-second=$(date +%S)
-if (( 10#$second > 40 )); then sleep $((60 - 10#$second)); fi
 admin init --control
 admin db add magaza_kadikoy --server sqlite:data --description "Kadıköy mağazası"
 admin db add magaza_eski --server sqlite:data --inactive --description "Kapanan mağaza (pasif)"
@@ -78,9 +75,6 @@ for db in magaza_kadikoy magaza_eski; do
     "mesaj=Sayın {{MusteriAdi}} {{MusteriSoyadi}}, bizi tercih ettiğiniz için teşekkür ederiz. NVQ Mağazaları"
   admin trigger set "$db" prepaid-orders aktif=on \
     "mesaj=Sayın {{MusteriAdi}} {{MusteriSoyadi}}, {{Tarih}} tarihli {{Tutar}} tutarındaki ön ödemeli siparişiniz onaylandı. NVQ Mağazaları"
-  # Store summaries at a set time: this minute.
-  admin trigger set "$db" store-summaries aktif=on net_satis_gonder=on gonderme_tipi=1 \
-    saat1_aktif=on "saat1_saat=$(date +%H:%M)"
 done
 
 # --- Business data: what the ERP recorded, and the previous run an hour ago -------------
@@ -125,6 +119,15 @@ for db in magaza_kadikoy magaza_eski; do
   business_data | sqlite3 "$data/$db.db" >/dev/null
   # The manager who hears the store summaries, responsible for both stores.
   admin manager add "$db" --phone 05329998877 --stores KDK,MDA
+done
+
+# Store summaries at a set time: this minute. Both runs must fall into it, so a demo that
+# gets here late in a minute waits for the next one.
+second=$(date +%S)
+if (( 10#$second > 45 )); then sleep $((60 - 10#$second)); fi
+for db in magaza_kadikoy magaza_eski; do
+  admin trigger set "$db" store-summaries aktif=on net_satis_gonder=on gonderme_tipi=1 \
+    saat1_aktif=on "saat1_saat=$(date +%H:%M)"
 done
 
 # --- Printing ----------------------------------------------------------------------------

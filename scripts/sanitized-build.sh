@@ -12,7 +12,7 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccac
 cmake -S . -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
   -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
-  -DNVQ_FUZZ=ON -DNVQ_BENCH=OFF >/dev/null
+  -DNVQ_FUZZ=ON -DNVQ_BENCH=OFF -DNVQ_WERROR="${NVQ_WERROR:-OFF}" >/dev/null
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 cmake --build build-sanitized -j "$(nproc)" "${targets[@]}"

@@ -19,7 +19,8 @@ mkdir -p "$reports"
 export ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1:log_path=$reports/asan
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 status=0
-(cd build-sanitized && ctest --output-on-failure -j "$(nproc)" --timeout 900) || status=1
+# As in scripts/test.sh, twice as many suites as processors: they mostly wait.
+(cd build-sanitized && ctest --output-on-failure -j "$(($(nproc) * 2))" --timeout 900) || status=1
 if compgen -G "$reports/*" >/dev/null; then
   echo "test-sanitized: sanitizer reports:" >&2
   cat "$reports"/* >&2

@@ -5,4 +5,6 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh
 cd build
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# The suites mostly wait (on locks, time-outs, child processes), so twice as many run as
+# there are processors.
+ctest --output-on-failure -j "$(($(nproc) * 2))" --timeout 600

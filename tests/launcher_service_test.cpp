@@ -470,7 +470,7 @@ TEST_F(RunvaleLogTest, PrintsTheLogAsUtf8WholeOrItsLastEntries) {
     EXPECT_EQ(shown.Status, 0) << shown.Err;
     EXPECT_EQ(shown.Out, c.Out);
   }
-  for (const std::vector<std::string> wrong : {std::vector<std::string>{"--tail", "0"}, {"--tail"}, {"--tail", "x"}, {"-f"}})
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--tail", "0"}, {"--tail"}, {"--tail", "x"}, {"-f"}})
     EXPECT_EQ(Log(wrong).Status, 2) << wrong.back();
 }
 

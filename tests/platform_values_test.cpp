@@ -9,6 +9,7 @@
 #include "platform/formats.h"
 #include "platform/money.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 #include "platform/xml_encoding.h"
 
 namespace nvq {
@@ -112,7 +113,9 @@ TEST(MoneyValue, ExtremeTextsAreReadExactlyOrRefused) {
   for (const auto& [text, units] : cases) {
     const std::optional<Money> parsed = Money::Parse(text);
     ASSERT_EQ(parsed.has_value(), units.has_value()) << text;
-    if (units) EXPECT_EQ(parsed->Units(), *units) << text;
+    if (units) {
+      EXPECT_EQ(parsed->Units(), *units) << text;
+    }
   }
   EXPECT_EQ(Money::FromWhole(922'337'203'685'477).Units(), 9'223'372'036'854'770'000);
   EXPECT_THROW(Money::FromWhole(1'000'000'000'000'000), std::out_of_range);
@@ -142,6 +145,39 @@ TEST(Text, TrimAndCaseInsensitiveReplace) {
   EXPECT_TRUE(EqualsNoCase("RtCd", "rtcd"));
 }
 
+TEST(Utf8, DecodesStrictlyAndReplacesOneByteAtATime) {
+  struct Case {
+    std::string bytes;
+    std::u32string characters;
+  };
+  const Case cases[] = {
+      {"a\xC3\xA7\xE2\x82\xBA\xF0\x9F\x98\x80", U"a\u00E7\u20BA\U0001F600"},
+      {"\xEF\xBF\xBD", U"\uFFFD"},                          // the replacement mark itself
+      {"\x80z", U"\uFFFDz"},                                  // a stray continuation byte
+      {"\xC0\x80", U"\uFFFD\uFFFD"},                         // overlong NUL
+      {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},               // overlong '/'
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},               // a surrogate
+      {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},     // past U+10FFFF
+      {"\xE2\x82", U"\uFFFD\uFFFD"},                         // cut off at the end
+      {"\xC3" "A", U"\uFFFDA"},                               // a lead byte, then no continuation
+      {"\xFF", U"\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    std::u32string decoded;
+    for (size_t pos = 0; pos < c.bytes.size();) decoded += DecodeUtf8(c.bytes, pos);
+    EXPECT_EQ(decoded, c.characters) << c.bytes;
+    EXPECT_EQ(Utf8Length(c.bytes), c.characters.size()) << c.bytes;
+    const bool wellFormed = c.characters.find(U'\uFFFD') == std::u32string::npos ||
+                            c.bytes == "\xEF\xBF\xBD";
+    EXPECT_EQ(IsValidUtf8(c.bytes), wellFormed) << c.bytes;
+    std::string encoded;
+    for (const char32_t ch : c.characters) AppendUtf8(encoded, ch);
+    if (wellFormed) {
+      EXPECT_EQ(encoded, c.bytes);
+    }
+  }
+}
+
 TEST(XmlEncoding, DeclaredEightBitCodePagesBecomeUtf8) {
   const std::string utf8Body = "<a>Şükrü Güneş</a>";
   const std::string cp1254 = *ConvertCharset(utf8Body, "UTF-8", "CP1254");
@@ -165,20 +201,26 @@ TEST(XmlEncoding, DeclarationThenCarrierThenUtf8ThenFallback) {
   const std::string declaredUtf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
   struct Case {
     std::string bytes;
-    TXmlSource source;
+    bool carriedAsText;
+    const char* carrierCharset;
+    const char* fallback8Bit;
     std::string expected;
   };
   const Case cases[] = {
-      {declared1254 + koc, {}, declared1254 + "<a>KOÇ’UN</a>"},
-      {declared1254 + koc, {.Fallback8Bit = "CP1254"}, declared1254 + "<a>KOÇ’UN</a>"},
-      {declared1254 + "<a>Şükrü</a>", {.CarriedAsText = true}, declared1254 + "<a>Şükrü</a>"},
-      {sukru, {.Fallback8Bit = "CP1254"}, "<a>Şükrü</a>"},
-      {"<a>Şükrü</a>", {.Fallback8Bit = "CP1254"}, "<a>Şükrü</a>"},
-      {sukru, {.CarrierCharset = "windows-1254"}, "<a>Şükrü</a>"},
-      {declaredUtf8 + "<a>Şükrü</a>", {.CarrierCharset = "windows-1254"},
-       declaredUtf8 + "<a>Şükrü</a>"},
+      {declared1254 + koc, false, "", "", declared1254 + "<a>KOÇ’UN</a>"},
+      {declared1254 + koc, false, "", "CP1254", declared1254 + "<a>KOÇ’UN</a>"},
+      {declared1254 + "<a>Şükrü</a>", true, "", "", declared1254 + "<a>Şükrü</a>"},
+      {sukru, false, "", "CP1254", "<a>Şükrü</a>"},
+      {"<a>Şükrü</a>", false, "", "CP1254", "<a>Şükrü</a>"},
+      {sukru, false, "windows-1254", "", "<a>Şükrü</a>"},
+      {declaredUtf8 + "<a>Şükrü</a>", false, "windows-1254", "", declaredUtf8 + "<a>Şükrü</a>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(XmlToUtf8(c.bytes, c.source), c.expected) << c.expected;
+  for (const Case& c : cases) {
+    const TXmlSource source{.CarriedAsText = c.carriedAsText,
+                            .CarrierCharset = c.carrierCharset,
+                            .Fallback8Bit = c.fallback8Bit};
+    EXPECT_EQ(XmlToUtf8(c.bytes, source), c.expected) << c.expected;
+  }
 }
 
 TEST(CodePage, RunLogKeepsTurkishUnderEveryLocale) {

@@ -60,6 +60,9 @@ TEST(RegionalSettings, SettingsFileOverridesSeparatorsOneByOne) {
        "1.234,50TL", "TarihAyirici değeri '%'"},
       {"<BolgeselAyarlar><TarihAyirici>\u00B7</TarihAyirici></BolgeselAyarlar>", "16.12.2026",
        "1.234,50TL", "TarihAyirici değeri '\u00B7'"},
+      // Two bytes that make no character (a lead byte, then a letter) are no separator.
+      {"<BolgeselAyarlar><BinlikAyirici>\xC3" "A</BinlikAyirici></BolgeselAyarlar>", "16.12.2026",
+       "1.234,50TL", "BinlikAyirici değeri"},
       {"<BolgeselAyarlar><OndalikAyirici>5</OndalikAyirici></BolgeselAyarlar>", "16.12.2026",
        "1.234,50TL", "OndalikAyirici değeri '5'"},
       {"<BolgeselAyarlar><OndalikAyirici>.</OndalikAyirici></BolgeselAyarlar>", "16.12.2026",

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "platform/utf16.h"
+#include "platform/utf8.h"
 
 namespace nvq::tds {
 
@@ -144,15 +145,7 @@ std::string MoneyText(int64_t AUnits) {
 // Single-byte character data of the Latin-1 collation as UTF-8.
 std::string Latin1ToUtf8(std::string_view ABytes) {
   std::string text;
-  for (const char c : ABytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | byte >> 6);
-      text += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
+  for (const char c : ABytes) AppendUtf8(text, static_cast<unsigned char>(c));
   return text;
 }
 
