@@ -422,20 +422,45 @@ TEST_F(AdminTool, StatsCountOutcomesByDayAndDrawThemAsStackedBars) {
                            "2026-12-16 Kayıtlı sorgu 1 1 0 0 0 1 0 0 0\n"})
     EXPECT_NE(squeezed.find(line), std::string::npos) << line << "\n" << stats.Stdout;
 
-  const TPicture picture = Rendered(svg, FInstall.Root());
+  // The same picture whatever the locale's decimal separator; split by group when asked.
   const admin::TChartLayout layout(3, 5);
-  EXPECT_EQ(picture.Width, layout.Width());
-  EXPECT_EQ(picture.Height, layout.Height());
-  const auto at = [&](size_t ADay, double AValue) {
-    return picture.ColorAt(layout.BarX(ADay) + admin::TChartLayout::kBarWidth / 2.0, layout.Y(AValue));
-  };
-  EXPECT_EQ(at(0, 0.5), "#2e7d32");  // delivered
-  EXPECT_EQ(at(1, 0.5), "#6a1b9a");  // in doubt
-  EXPECT_EQ(at(1, 3.5), "#ffffff");  // above the bar
-  EXPECT_EQ(at(2, 0.5), "#1565c0");  // awaiting a report
-  EXPECT_EQ(at(2, 1.5), "#c62828");  // refused
-  EXPECT_EQ(at(2, 2.5), "#6a1b9a");  // in doubt
-  EXPECT_EQ(at(2, 4.0), "#9e9e9e");  // waiting
+  for (const char* locale : {"C", "tr_TR.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const auto chart = [&](const std::vector<std::string>& AExtra) {
+      std::vector<std::string> args = {std::string(NVQ_BIN_DIR) + "/postilla-admin", "--settings",
+                                       FInstall.SettingsPath(), "stats", "firma1", "--days", "3",
+                                       "--svg", svg};
+      args.insert(args.end(), AExtra.begin(), AExtra.end());
+      const ProgramResult result = RunProgram(
+          args, WithFakeClock("2026-12-16 10:00:00", {{"NVQ_LOG_DIR", FInstall.LogFolder()},
+                                                      {"LC_ALL", locale}}));
+      EXPECT_EQ(result.ExitCode, 0) << result.Stderr;
+      return Rendered(svg, FInstall.Root());
+    };
+    const TPicture picture = chart({});
+    EXPECT_EQ(picture.Width, layout.Width());
+    EXPECT_EQ(picture.Height, layout.Height());
+    const auto at = [&](const TPicture& APicture, size_t ADay, double AValue) {
+      return APicture.ColorAt(layout.BarX(ADay) + admin::TChartLayout::kBarWidth / 2.0, layout.Y(AValue));
+    };
+    EXPECT_EQ(at(picture, 0, 0.5), "#2e7d32");  // delivered
+    EXPECT_EQ(at(picture, 1, 0.5), "#6a1b9a");  // in doubt
+    EXPECT_EQ(at(picture, 1, 3.5), "#ffffff");  // above the bar
+    EXPECT_EQ(at(picture, 2, 0.5), "#1565c0");  // awaiting a report
+    EXPECT_EQ(at(picture, 2, 1.5), "#c62828");  // refused
+    EXPECT_EQ(at(picture, 2, 2.5), "#6a1b9a");  // in doubt
+    EXPECT_EQ(at(picture, 2, 4.0), "#9e9e9e");  // waiting
+    const std::string text = ReadFile(svg);
+    EXPECT_NE(text.find(">mesaj sayısı</text>"), std::string::npos) << "the value axis is titled";
+    EXPECT_NE(text.find("font-size=\"10\">5</text>"), std::string::npos) << "the day's total on its bar";
+
+    const TPicture byGroup = chart({"--by-group"});
+    EXPECT_EQ(at(byGroup, 0, 0.5), "#ef6c00");  // after purchase
+    EXPECT_EQ(at(byGroup, 1, 0.5), "#2e7d32");  // birthday
+    EXPECT_EQ(at(byGroup, 2, 0.5), "#1565c0");  // stored query
+    EXPECT_EQ(at(byGroup, 2, 3.0), "#ef6c00");  // after purchase
+    EXPECT_EQ(at(byGroup, 2, 5.5), "#ffffff");
+  }
 
   EXPECT_EQ(Admin({"stats", "firma1", "--days", "0"}).ExitCode, 2);
 }
