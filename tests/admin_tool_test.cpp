@@ -281,12 +281,46 @@ TEST_F(AdminTool, StatusShowsTheQueueTheRowsInDoubtAndTheLastRun) {
                                                     {"Doğum günü/Hata", 1}, {"Kayıtlı sorgu/Hata", 1}}));
   EXPECT_TRUE(report["veritabanlari"][1].contains("hata")) << json.Stdout;
   EXPECT_EQ(report["son_calisma"]["ilk_satir"], "Çalışma tamam\uFFFD");
+  EXPECT_EQ(report["son_calisma"]["satirlar"], nlohmann::json({"Çalışma tamam\uFFFD", "ikinci"}));
+  EXPECT_EQ(report["sonuc"], "dikkat");
 
   const ProgramResult text = Admin({"status", "firma1"});
-  EXPECT_EQ(text.ExitCode, 0) << text.Stderr;
+  EXPECT_EQ(text.ExitCode, 1) << "rows in doubt and a log with lines ask for a look";
   for (const char* expected : {"Belirsiz: 2 mesaj", "requeue firma1 --in-doubt", "En eski bekleyen: id 2",
-                               "Çalışma tamam"})
+                               "Çalışma tamam", "  ikinci\n", "Sonuç: DİKKAT"})
     EXPECT_NE(text.Stdout.find(expected), std::string::npos) << expected << "\n" << text.Stdout;
+}
+
+// The verdict follows the last run: a login refused on one database shows in its delivery
+// line and asks for a look, with exit status 1; a clean run is "tamam" with exit status 0.
+TEST_F(AdminTool, StatusVerdictSeesEveryLineOfTheLastRun) {
+  GatewaySimProcess sim({"--account", "magaza:gizli"});
+  FInstall.UseGateway(sim.HostPort());
+  FInstall.AddBusinessDb("firma1");
+  RunSql(FInstall.DbPath("firma1"),
+         "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, kayit_tarihi, sms_sayisi) "
+         "VALUES (8, '05320000001', 'merhaba', 0, 1, '2026-12-16 09:00:00.000', 1);"
+         "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, sms_tipi) "
+         "VALUES ('magaza', 'yanlis', 'CG1', 'JOB7', 'NVQ', 0);");
+  EXPECT_EQ(Admin({"status", "--json"}).ExitCode, 1) << "no run yet";
+
+  ASSERT_EQ(FInstall.Run("2026-12-16 10:00:00").ExitCode, 0);
+  const ProgramResult refused = Admin({"status", "--json"});
+  EXPECT_EQ(refused.ExitCode, 1);
+  nlohmann::json report = nlohmann::json::parse(refused.Stdout);
+  EXPECT_EQ(report["sonuc"], "dikkat");
+  ASSERT_GE(report["son_calisma"]["satirlar"].size(), 2u) << refused.Stdout;
+  EXPECT_EQ(report["son_calisma"]["satirlar"][0], "");
+  EXPECT_EQ(report["son_calisma"]["satirlar"][1].get<std::string>().rfind("firma1", 0), 0u) << refused.Stdout;
+  EXPECT_EQ(report["veritabanlari"][0]["son_calisan"]["program"], "postilla");
+  EXPECT_FALSE(report["veritabanlari"][0]["son_calisan"]["baslangic"].is_null());
+
+  RunSql(FInstall.DbPath("firma1"), "UPDATE tbQZNSMSAyarlari SET parola = 'gizli';");
+  ASSERT_EQ(FInstall.Run("2026-12-16 10:01:00").ExitCode, 0);
+  const ProgramResult clean = Admin({"status"});
+  EXPECT_EQ(clean.ExitCode, 0) << clean.Stdout << clean.Stderr;
+  EXPECT_NE(clean.Stdout.find("Sonuç: tamam"), std::string::npos) << clean.Stdout;
+  EXPECT_NE(clean.Stdout.find("Son çalışan: postilla"), std::string::npos) << clean.Stdout;
 }
 
 // Requeue puts back exactly the rows chosen, after asking, never one that was sent or
