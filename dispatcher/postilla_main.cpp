@@ -1,10 +1,12 @@
 // postilla: one unattended run per start, no options. Reads Settings.xml beside the program
 // file, runs the triggers and the delivery over every active business database, writes
-// Postilla.log in the log folder and always ends with exit status 0.
+// Postilla.log in the log folder and always ends with exit status 0. --help and --version
+// print and exit without running; any other argument is refused with exit status 2.
 #include <clocale>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dispatcher/lease_settings.h"
@@ -13,8 +15,58 @@
 #include "dispatcher/single_run_lock.h"
 #include "platform/paths.h"
 
-int main() {
+namespace {
+
+// The trigger run's first log line when it could not reach the control database.
+constexpr std::string_view kNoControlDatabase = "Veri tabanı bağlantısı yapılamadı: ";
+
+// A text as one line of standard error: a parser's or driver's line breaks become blanks.
+std::string OneLine(std::string AText) {
+  for (char& c : AText)
+    if (c == '\r' || c == '\n') c = ' ';
+  return AText;
+}
+
+void PrintHelp() {
+  std::cout << "Kullanım: postilla [--help | --version]\n"
+               "Seçeneksiz başlatıldığında bir kez çalışır: etkin her veri tabanında mesaj\n"
+               "tetikleyicilerini çalıştırır, bekleyen mesajları SMS ağ geçidine gönderir ve\n"
+               "teslim raporlarını alır; çalışma günlüğünü Postilla.log dosyasına yazar.\n"
+               "Genellikle runvale hizmeti zamanlanmış görev olarak başlatır.\n"
+               "\n"
+               "Ayar dosyası:   "
+            << nvq::SettingsFilePath()
+            << "\n"
+               "Günlük klasörü: "
+            << nvq::LogFolder()
+            << "\n"
+               "  (NVQ_LOG_DIR ortam değişkeni verildiğinde o klasör kullanılır)\n"
+               "\n"
+               "Seçenekler:\n"
+               "  --help     bu yardımı gösterir ve çıkar\n"
+               "  --version  sürümü gösterir ve çıkar\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  if (argc > 1) {
+    const std::string argument = argv[1];
+    if (argc == 2 && (argument == "--help" || argument == "-h")) {
+      PrintHelp();
+      return 0;
+    }
+    if (argc == 2 && argument == "--version") {
+      std::cout << "postilla " << NVQ_VERSION << "\n";
+      return 0;
+    }
+    std::string given;
+    for (int i = 1; i < argc; ++i) given += std::string(i > 1 ? " " : "") + argv[i];
+    std::cerr << "postilla: anlaşılmayan bağımsız değişken: " << given
+              << " (postilla seçeneksiz çalışır; yardım için: postilla --help)\n";
+    return 2;
+  }
   const std::string logFolder = nvq::LogFolder();
   const nvq::TSingleRunLock lock(logFolder);
   if (lock.State() == nvq::TSingleRunLock::TState::lsHeldByOther) {
@@ -27,16 +79,23 @@ int main() {
     nvq::TRegionalSettings regional = nvq::TRegionalSettings::FromProcessLocale();
     std::vector<std::string> settingsProblems;
     nvq::TLeaseSettings lease;
+    bool settingsRead = false;
     try {
       const nvq::IXMLAyarlarType settings = nvq::ReadSettingsFile(nvq::SettingsFilePath());
       regional = nvq::RegionalSettingsOf(settings, regional, settingsProblems);
       lease = nvq::LeaseSettingsOf(settings, settingsProblems);
-    } catch (const std::exception&) {
-      // An unreadable Settings.xml is the trigger run's to report: it cannot connect either.
+      settingsRead = true;
+    } catch (const std::exception& error) {
+      // The trigger run reports it in the log too: it cannot connect either.
+      std::cerr << "postilla: çalışma başlayamadı, ayar dosyası okunamadı: " << OneLine(error.what()) << "\n";
     }
     nvq::TRunEnvironment environment{nvq::SettingsFilePath(), clock, clock, regional};
     environment.Coordination = std::make_shared<nvq::TRunCoordination>(lease);
     nvq::TRunLog log = nvq::RunPostilla(environment);
+    if (!log.Entries().empty() && log.Entries().front().rfind(kNoControlDatabase, 0) == 0 &&
+        settingsRead)
+      std::cerr << "postilla: çalışma başlayamadı, kontrol veri tabanına bağlanılamadı: "
+                << OneLine(log.Entries().front().substr(kNoControlDatabase.size())) << "\n";
     // The databases the run left alone, and why.
     for (std::string& line : environment.Coordination->Lines()) log.Add(std::move(line));
     for (std::string& problem : settingsProblems) log.Add(std::move(problem));

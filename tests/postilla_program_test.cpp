@@ -71,6 +71,10 @@ TEST(PostillaProgram, SettingsFileFailuresAreLoggedAndTheRunEndsNormally) {
     EXPECT_EQ(log.rfind(kNoConnection, 0), 0u) << c.name << ": " << log;
     EXPECT_NE(log.find(c.expectedText), std::string::npos) << c.name << ": " << log;
     EXPECT_EQ(MarkRows(install, "firma1"), 0) << c.name;
+    // Said on standard error too, in one line, for whoever started it by hand.
+    EXPECT_EQ(run.Stderr.rfind("postilla: çalışma başlayamadı, ayar dosyası okunamadı: ", 0), 0u) << run.Stderr;
+    EXPECT_NE(run.Stderr.find(c.expectedText), std::string::npos) << run.Stderr;
+    EXPECT_EQ(run.Stderr.find('\n'), run.Stderr.size() - 1) << run.Stderr;
   }
 }
 
@@ -103,10 +107,48 @@ TEST(PostillaProgram, NoPasswordReachesTheLog) {
   const std::string secret = "Gizli;Parola}42";
   install.WriteSettings("<VeriTabani><Sunucu>127.0.0.1,1</Sunucu><KullaniciAdi>sa</KullaniciAdi>"
                         "<Parola>" + secret + "</Parola><VeriTabaniAdi>kontrol</VeriTabaniAdi></VeriTabani>");
-  EXPECT_EQ(install.Run().ExitCode, 0);
+  const ProgramResult run = install.Run();
+  EXPECT_EQ(run.ExitCode, 0);
   const std::string log = install.LogText();
   EXPECT_EQ(log.rfind(kNoConnection, 0), 0u) << log;
   EXPECT_EQ(log.find("Gizli"), std::string::npos) << log;
+  EXPECT_EQ(run.Stderr.rfind("postilla: çalışma başlayamadı, kontrol veri tabanına bağlanılamadı: ", 0), 0u)
+      << run.Stderr;
+  EXPECT_EQ(run.Stderr.find("Gizli"), std::string::npos) << run.Stderr;
+  EXPECT_EQ(run.Stderr.find('\n'), run.Stderr.size() - 1) << run.Stderr;
+}
+
+// Asked for help or its version it answers and runs nothing; an argument it does not know is
+// refused before anything is touched. A run that starts well says nothing on standard error.
+TEST(PostillaProgram, AnswersHelpAndVersionWithoutRunning) {
+  PostillaInstall install;
+  install.AddBusinessDb("firma1");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* stdoutHas;
+    const char* stderrHas;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Kullanım: postilla [--help | --version]", ""},
+      {{"--version"}, 0, "postilla 1.", ""},
+      {{"--yardim"}, 2, "", "anlaşılmayan bağımsız değişken: --yardim"},
+      {{"--help", "fazla"}, 2, "", "--help fazla"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {install.ProgramFolder() + "/postilla"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult result = RunProgram(args, {{"NVQ_LOG_DIR", install.LogFolder()}});
+    EXPECT_EQ(result.ExitCode, c.exitCode) << c.args[0];
+    EXPECT_NE(result.Stdout.find(c.stdoutHas), std::string::npos) << result.Stdout;
+    EXPECT_NE(result.Stderr.find(c.stderrHas), std::string::npos) << result.Stderr;
+    EXPECT_FALSE(FileExists(install.LogFolder())) << c.args[0] << ": nothing run, no log";
+    EXPECT_EQ(MarkRows(install, "firma1"), 0) << c.args[0];
+  }
+  const ProgramResult run = install.Run();
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Stderr, "");
+  EXPECT_EQ(MarkRows(install, "firma1"), 1);
 }
 
 TEST(PostillaProgram, UncreatableLogFolderStillEndsNormally) {
