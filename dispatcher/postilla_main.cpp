@@ -13,6 +13,7 @@
 #include "dispatcher/run_sequence.h"
 #include "dispatcher/settings_file.h"
 #include "dispatcher/single_run_lock.h"
+#include "gateway/gateway_settings.h"
 #include "platform/paths.h"
 
 namespace {
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
       const nvq::IXMLAyarlarType settings = nvq::ReadSettingsFile(nvq::SettingsFilePath());
       regional = nvq::RegionalSettingsOf(settings, regional, settingsProblems);
       lease = nvq::LeaseSettingsOf(settings, settingsProblems);
+      nvq::ReadGatewaySettings(settings.Gateway(), &settingsProblems);  // the delivery run reads its own
       settingsRead = true;
     } catch (const std::exception& error) {
       // The trigger run reports it in the log too: it cannot connect either.

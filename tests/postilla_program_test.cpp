@@ -78,6 +78,22 @@ TEST(PostillaProgram, SettingsFileFailuresAreLoggedAndTheRunEndsNormally) {
   }
 }
 
+// A numeric setting that cannot be used is named in the run log with the value used instead;
+// the run itself goes on.
+TEST(PostillaProgram, UnusableNumericSettingsAreNamedInTheRunLog) {
+  PostillaInstall install;
+  install.AddBusinessDb("firma1");
+  install.UseGateway("127.0.0.1:1", "<PaketBoyutu>abc</PaketBoyutu><ZamanAsimi>0</ZamanAsimi>");
+  EXPECT_EQ(install.Run().ExitCode, 0);
+  const std::string log = install.LogText();
+  EXPECT_EQ(log.rfind("\r\n", 0), 0u) << "the triggers ran: " << log;
+  for (const char* line : {"Ayar dosyası: Gateway/PaketBoyutu değeri 'abc' kullanılamaz (1 ile 100000 arasında "
+                           "bir tam sayı olmalı); 1000 kullanıldı\r\n",
+                           "Ayar dosyası: Gateway/ZamanAsimi değeri '0' kullanılamaz"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_EQ(MarkRows(install, "firma1"), 1);
+}
+
 // The declaration decides: "KOÇ’UN" in windows-1254 bytes is also valid UTF-8 ("KOǒUN"), and
 // a file without a declaration that is not UTF-8 is read in the Turkish Windows code page.
 TEST(PostillaProgram, ReadsSettingsInAnEightBitCodePage) {
