@@ -91,6 +91,34 @@ TEST_F(AdminTool, InitCreatesEveryTableAndRunsAgainHarmlessly) {
   EXPECT_NE(test.Stdout.find("20/20 mevcut"), std::string::npos) << test.Stdout;
 }
 
+// The parser's own texts, help and refusals alike, are in Turkish; none of its English shows.
+TEST_F(AdminTool, CommandLineSpeaksTurkish) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;  // on standard output for help, else on standard error
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Kullanım: postilla-admin [SEÇENEKLER] ALT_KOMUT"},
+      {{"requeue", "--help"}, 0, "Bağımsız değişkenler:\n  veritabani YAZI ZORUNLU"},
+      {{"db", "--help"}, 0, "Alt komutlar:\n  list"},
+      {{}, 2, "Bir alt komut verilmeli\nAyrıntı için: postilla-admin --help\n"},
+      {{"requeue", "firma1", "--ids", "7,abc"}, 2, "--ids için verilen değer anlaşılamadı: 7,abc"},
+      {{"stats"}, 2, "veritabani verilmeli"},
+      {{"db", "add", "x", "--server"}, 2, "--server için 1 değer eksik"},
+      {{"status", "firma1", "fazla"}, 2, "Beklenmeyen bağımsız değişken: fazla"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult result = Admin(c.args);
+    EXPECT_EQ(result.ExitCode, c.exitCode) << result.Stderr;
+    const std::string shown = result.Stdout + result.Stderr;
+    EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+    for (const char* english : {"Usage", "Options", "Subcommands", "Positionals", "Print this", "Run with",
+                                "required", "Could not", "not expected", "TEXT"})
+      EXPECT_EQ(shown.find(english), std::string::npos) << english << " in\n" << shown;
+  }
+}
+
 TEST_F(AdminTool, DatabaseListIsManagedWithoutPasswordsOnTheCommandLine) {
   FInstall.AddBusinessDb("firma1");
   const ProgramResult add =
