@@ -222,7 +222,7 @@ TEST_F(AdminTool, AccountAndTriggerSettingsAreStoredAsTheRunReadsThem) {
   const std::string before = Dump("firma1");
   for (const std::vector<std::string>& wrong :
        {std::vector<std::string>{"purchases", "saat=25:00"}, {"purchases", "aktif=belki"},
-        {"purchases", "tutar_min=on"}, {"purchases", "adet_min=1.5"},
+        {"purchases", "tutar_min=on"}, {"purchases", "tutar_min=-5"}, {"purchases", "adet_min=1.5"},
         {"purchases", "renk=mavi"}, {"birthdays", "aktif=on"},
         {"installments", "kalan_gun=99999"}}) {
     std::vector<std::string> args = {"trigger", "set", "firma1"};
@@ -232,6 +232,56 @@ TEST_F(AdminTool, AccountAndTriggerSettingsAreStoredAsTheRunReadsThem) {
   EXPECT_EQ(Dump("firma1"), before);
   EXPECT_NE(Admin({"trigger", "show", "firma1", "purchases"}).Stdout.find("20:05"),
             std::string::npos);
+}
+
+// What an operator types reads the same everywhere: on/off words in any case by Turkish
+// rules, times with one or two hour digits, dates as written or ISO; a manager's phone that is
+// no usable mobile number is stored with a warning.
+TEST_F(AdminTool, InputIsReadAlikeInEveryCommand) {
+  FInstall.AddBusinessDb("firma1");
+  const struct {
+    const char* assignment;
+    const char* column;
+    const char* stored;
+  } accepted[] = {
+      {"aktif=AÇIK", "aktif", "1"},    {"aktif=KAPALI", "aktif", "0"}, {"aktif=Açık", "aktif", "1"},
+      {"aktif=hayır", "aktif", "0"},   {"aktif=EVET", "aktif", "1"},   {"aktif=HAYIR", "aktif", "0"},
+      {"saat=9:30", "saat", "1899-12-30 09:30:00.000"}, {"saat=09:31", "saat", "1899-12-30 09:31:00.000"},
+      {"tutar_min=0", "tutar_min", "0"},
+  };
+  for (const auto& a : accepted) {
+    const ProgramResult set = Admin({"trigger", "set", "firma1", "purchases", a.assignment, "mesaj=x"});
+    ASSERT_EQ(set.ExitCode, 0) << a.assignment << ": " << set.Stderr;
+    EXPECT_EQ(Scalar("firma1", std::string("SELECT ") + a.column + " FROM tbQZNAlisVeris"), a.stored)
+        << a.assignment;
+  }
+  const ProgramResult negative = Admin({"trigger", "set", "firma1", "purchases", "tutar_min=-5"});
+  EXPECT_EQ(negative.ExitCode, 2);
+  EXPECT_NE(negative.Stderr.find("tutar eksi olamaz"), std::string::npos) << negative.Stderr;
+
+  FillQueue("firma1");
+  for (const char* since : {"16.12.2026 07:15", "2026-12-16 07:15"}) {
+    const ProgramResult requeue =
+        Admin({"requeue", "firma1", "--group", "kayıtlı sorgu", "--since", since}, "HAYIR\n");
+    EXPECT_EQ(requeue.ExitCode, 0) << since << ": " << requeue.Stderr;
+    EXPECT_NE(requeue.Stdout.find("Vazgeçildi"), std::string::npos) << since << ": " << requeue.Stdout;
+  }
+  const ProgramResult confirmed =
+      Admin({"requeue", "firma1", "--group", "kayıtlı sorgu", "--since", "16.12.2026 07:15"}, "Evet\n");
+  EXPECT_EQ(confirmed.ExitCode, 0) << confirmed.Stderr;
+  EXPECT_EQ(Scalar("firma1", "SELECT durum FROM tbQZNListe WHERE id = 6"), "0");
+  EXPECT_EQ(Admin({"requeue", "firma1", "--group", "8", "--since", "32.12.2026"}).ExitCode, 2);
+
+  const struct {
+    const char* phone;
+    bool warned;
+  } phones[] = {{"05321234567", false}, {"+905321234567", false}, {"abc", true}, {"0212 555 11 22", true}};
+  for (const auto& p : phones) {
+    const ProgramResult add = Admin({"manager", "add", "firma1", "--phone", p.phone, "--stores", "KDK"});
+    EXPECT_EQ(add.ExitCode, 0) << p.phone << ": " << add.Stderr;
+    EXPECT_EQ(add.Stderr.find("kullanılabilir bir cep telefonu numarası değil") != std::string::npos, p.warned)
+        << p.phone << ": " << add.Stderr;
+  }
 }
 
 TEST_F(AdminTool, AMissingTableIsNamedWithTheWayToCreateIt) {
