@@ -57,6 +57,17 @@ TEST(PostillaProgram, SettingsFileFailuresAreLoggedAndTheRunEndsNormally) {
   const Case cases[] = {
       {"missing", std::nullopt, "Ayar dosyası açılamadı"},
       {"malformed", "<Ayarlar><VeriTabani>", "Ayar dosyası okunamadı"},
+      // Parser errors name the line and say what is wrong in Turkish.
+      {"unclosed tag", "<?xml version=\"1.0\"?>\n<Ayarlar>\n  <VeriTabani>\n    <Sunucu>x</Sunucu>\n</Ayarlar>\n",
+       "satır 5): kapanış etiketi açılış etiketine uymuyor ya da bir etiket kapatılmamış"},
+      // Saved as windows-1254 while declaring UTF-8: "Şube" in its one-byte form on line 3.
+      {"bytes not in the declared encoding",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ayarlar>\n<VeriTabani><Sunucu>sqlite:\xDE" "ube</Sunucu>"
+       "</VeriTabani>\n</Ayarlar>\n",
+       "satır 3): baytlar bildirilen UTF-8 kodlamasına uymuyor"},
+      {"bytes not in a declared code page", "<?xml version=\"1.0\" encoding=\"windows-1254\"?>\n<Ayarlar>\n"
+       "<VeriTabani><Sunucu>\x81</Sunucu></VeriTabani>\n</Ayarlar>\n",
+       "satır 3): baytlar bildirilen 'windows-1254' kodlamasına uymuyor"},
       {"wrong root", "<Settings><VeriTabani/></Settings>", "'Ayarlar' değil"},
       {"unknown encoding", "<?xml version=\"1.0\" encoding=\"klingon-7\"?><Ayarlar/>", "klingon-7"},
   };
