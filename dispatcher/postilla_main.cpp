@@ -14,6 +14,7 @@
 #include "dispatcher/settings_file.h"
 #include "dispatcher/single_run_lock.h"
 #include "gateway/gateway_settings.h"
+#include "platform/installation_settings.h"
 #include "platform/paths.h"
 
 namespace {
@@ -41,7 +42,7 @@ void PrintHelp() {
                "Günlük klasörü: "
             << nvq::LogFolder()
             << "\n"
-               "  (NVQ_LOG_DIR ortam değişkeni verildiğinde o klasör kullanılır)\n"
+               "  (ayar dosyasındaki GunlukKlasoru; NVQ_LOG_DIR ortam değişkeni verildiğinde o)\n"
                "\n"
                "Seçenekler:\n"
                "  --help     bu yardımı gösterir ve çıkar\n"
@@ -52,6 +53,11 @@ void PrintHelp() {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  try {
+    nvq::UseInstallationLogFolder(nvq::SettingsFilePath());
+  } catch (const std::exception&) {
+    // The program's own path is unreadable: the default folder it is, the run reports the rest.
+  }
   if (argc > 1) {
     const std::string argument = argv[1];
     if (argc == 2 && (argument == "--help" || argument == "-h")) {

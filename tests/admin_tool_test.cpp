@@ -401,6 +401,29 @@ TEST_F(AdminTool, StatusVerdictSeesEveryLineOfTheLastRun) {
   EXPECT_NE(clean.Stdout.find("Son çalışan: postilla"), std::string::npos) << clean.Stdout;
 }
 
+// The log folder Settings.xml names is where a run writes its log and where the tool looks,
+// whatever the shell's environment; NVQ_LOG_DIR still overrides it for one shell.
+TEST_F(AdminTool, RunAndToolFindTheLogFolderInTheSettings) {
+  FInstall.AddBusinessDb("firma1");
+  FInstall.WriteSettings("<GunlukKlasoru>gunluk</GunlukKlasoru>" + PostillaInstall::ControlVeriTabani());
+  const std::string named = FInstall.ProgramFolder() + "/gunluk/Postilla.log";
+  const auto status = [&](const std::string& AShellLogDir) {
+    const ProgramResult result =
+        RunProgram({std::string(NVQ_BIN_DIR) + "/postilla-admin", "--settings", FInstall.SettingsPath(),
+                    "status", "--json"},
+                   {{"NVQ_LOG_DIR", AShellLogDir}});
+    return nlohmann::json::parse(result.Stdout)["son_calisma"];
+  };
+  ASSERT_EQ(RunProgram({FInstall.ProgramFolder() + "/postilla"}, {{"NVQ_LOG_DIR", ""}}).ExitCode, 0);
+  EXPECT_TRUE(FileExists(named));
+  EXPECT_EQ(status("")["dosya"], named);
+
+  TempFolder shell;
+  ASSERT_EQ(RunProgram({FInstall.ProgramFolder() + "/postilla"}, {{"NVQ_LOG_DIR", shell.Path()}}).ExitCode, 0);
+  EXPECT_TRUE(FileExists(shell.File("Postilla.log")));
+  EXPECT_EQ(status(shell.Path())["dosya"], shell.File("Postilla.log"));
+}
+
 // Requeue puts back exactly the rows chosen, after asking, never one that was sent or
 // reported; a run then sends each of them once.
 TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
