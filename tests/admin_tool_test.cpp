@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/gateway_sim_process.h"
 #include "tests/support/postilla_install.h"
+#include "tests/support/rendered_picture.h"
 #include "tests/support/temp_folder.h"
 
 namespace nvq::test {
@@ -500,38 +501,6 @@ TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
             "0|-|-");
 }
 
-// A picture rendered from an SVG file by rsvg-convert, as RGB pixels (through pngtopnm).
-struct TPicture {
-  int Width = 0, Height = 0;
-  std::string Pixels;
-  std::string ColorAt(double AX, double AY) const {
-    const size_t at = (static_cast<size_t>(AY) * Width + static_cast<size_t>(AX)) * 3;
-    char color[8];
-    std::snprintf(color, sizeof color, "#%02x%02x%02x", static_cast<unsigned char>(Pixels[at]),
-                  static_cast<unsigned char>(Pixels[at + 1]), static_cast<unsigned char>(Pixels[at + 2]));
-    return color;
-  }
-};
-
-TPicture Rendered(const std::string& ASvg, const std::string& AFolder) {
-  const std::string png = AFolder + "/chart.png", ppm = AFolder + "/chart.ppm";
-  const ProgramResult render = RunProgram({"/usr/bin/rsvg-convert", "-o", png, ASvg});
-  EXPECT_EQ(render.ExitCode, 0) << render.Stderr;
-  const ProgramResult convert = RunProgram({"/bin/sh", "-c", "pngtopnm \"$0\" > \"$1\"", png, ppm});
-  EXPECT_EQ(convert.ExitCode, 0) << convert.Stderr;
-  std::ifstream in(ppm, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  TPicture picture;
-  in >> magic >> picture.Width >> picture.Height >> maxValue;
-  in.get();
-  EXPECT_EQ(magic, "P6");
-  EXPECT_EQ(maxValue, 255);
-  picture.Pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  EXPECT_EQ(picture.Pixels.size(), static_cast<size_t>(picture.Width) * picture.Height * 3);
-  return picture;
-}
-
 // The statistics count each day's messages by outcome; the chart, rendered as a browser would
 // draw it, has one stacked bar a day in the outcome colours.
 TEST_F(AdminTool, StatsCountOutcomesByDayAndDrawThemAsStackedBars) {
@@ -570,7 +539,7 @@ TEST_F(AdminTool, StatsCountOutcomesByDayAndDrawThemAsStackedBars) {
           args, WithFakeClock("2026-12-16 10:00:00", {{"NVQ_LOG_DIR", FInstall.LogFolder()},
                                                       {"LC_ALL", locale}}));
       EXPECT_EQ(result.ExitCode, 0) << result.Stderr;
-      return Rendered(svg, FInstall.Root());
+      return Rendered(svg, FInstall.Root(), locale);
     };
     const TPicture picture = chart({});
     EXPECT_EQ(picture.Width, layout.Width());
