@@ -120,6 +120,46 @@ TEST_F(AdminTool, CommandLineSpeaksTurkish) {
   }
 }
 
+// An embedded business database that does not exist yet is made only when asked, with its
+// folder; sample ERP rows go only into embedded databases and only once.
+TEST_F(AdminTool, InitCreatesAnEmbeddedDatabaseAndSampleRowsOnlyWhenAsked) {
+  FInstall.WriteSettings(PostillaInstall::ControlVeriTabani());
+  ASSERT_EQ(Admin({"db", "add", "yeni", "--server", "sqlite:yeni-klasor"}).ExitCode, 0);
+  ASSERT_EQ(Admin({"db", "add", "merkez", "--server", "sql01,1433", "--login", "nvq"}, "gizli\n").ExitCode, 0);
+  const std::string file = FInstall.ProgramFolder() + "/yeni-klasor/yeni.db";
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;
+  } refused[] = {
+      {{"init", "yeni"}, 1, "postilla-admin init yeni --create"},
+      {{"init", "--create"}, 2, "bir işletme veri tabanının adıyla"},
+      {{"init", "merkez", "--sample-erp"}, 2, "yalnız gömülü (sqlite:)"},
+      {{"init", "merkez", "--create"}, 2, "yalnız gömülü (sqlite:)"},
+  };
+  for (const auto& r : refused) {
+    const ProgramResult result = Admin(r.args);
+    EXPECT_EQ(result.ExitCode, r.exitCode) << r.args[1];
+    EXPECT_NE(result.Stderr.find(r.says), std::string::npos) << result.Stderr;
+  }
+  EXPECT_FALSE(FileExists(file));
+
+  for (int run = 0; run < 2; ++run) {
+    const ProgramResult init = Admin({"init", "yeni", "--create", "--sample-erp"}, "", "2026-12-16 10:00:00");
+    ASSERT_EQ(init.ExitCode, 0) << init.Stderr;
+    EXPECT_NE(init.Stdout.find("ÖRNEK VERİ"), std::string::npos) << init.Stdout;
+  }
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_EQ(Admin({"db", "test", "yeni"}).ExitCode, 0);
+  auto connection = db::MakeConnection(SqliteSettings(FInstall.ProgramFolder() + "/yeni-klasor", "yeni"), FClock);
+  connection->Connect();
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbMusteri WHERE sSoyadi = 'Örnek'").AsInteger("n"), 2)
+      << "sample rows go in once";
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbMusteri").AsInteger("n"), 2) << "and nothing else";
+  EXPECT_EQ(connection->Query("SELECT dteDogumTarihi AS d FROM tbMusteri WHERE sAdi = 'Ayşe'").AsString("d"),
+            "1996-12-16 00:00:00.000");
+}
+
 TEST_F(AdminTool, DatabaseListIsManagedWithoutPasswordsOnTheCommandLine) {
   FInstall.AddBusinessDb("firma1");
   const ProgramResult add =
