@@ -28,23 +28,30 @@ constexpr TPlainLetter kPlainLetters[] = {
     {U'â', 'a'}, {U'î', 'i'}, {U'û', 'u'},
 };
 
+// AText with each character AMap gives another for replaced; the rest, and bytes that are
+// not UTF-8, as they were.
+template <typename TMap>
+std::string Mapped(std::string_view AText, TMap AMap) {
+  std::string out;
+  out.reserve(AText.size());
+  for (size_t at = 0; at < AText.size();) {
+    const size_t start = at;
+    if (const char32_t replacement = AMap(DecodeUtf8(AText, at)))
+      AppendUtf8(out, replacement);
+    else
+      out.append(AText, start, at - start);
+  }
+  return out;
+}
+
 // Lower case by Turkish rules, then every marked letter as its plain one: "AÇIK", "acik" and
 // "ACIK" all read "acik".
 std::string Folded(std::string_view AText) {
-  const std::string lower = ToLowerTurkish(Trim(AText));
-  std::string folded;
-  for (size_t at = 0; at < lower.size();) {
-    const size_t start = at;
-    const char32_t c = DecodeUtf8(lower, at);
-    const TPlainLetter* plain = nullptr;
+  return Mapped(ToLowerTurkish(Trim(AText)), [](char32_t c) -> char32_t {
     for (const TPlainLetter& letter : kPlainLetters)
-      if (letter.Marked == c) plain = &letter;
-    if (plain)
-      folded += plain->Plain;
-    else
-      folded.append(lower, start, at - start);
-  }
-  return folded;
+      if (letter.Marked == c) return static_cast<char32_t>(letter.Plain);
+    return 0;
+  });
 }
 
 std::optional<bool> Lookup(std::string_view AText, std::initializer_list<const char*> AYes,
@@ -60,22 +67,11 @@ std::optional<bool> Lookup(std::string_view AText, std::initializer_list<const c
 }  // namespace
 
 std::string ToLowerTurkish(std::string_view AText) {
-  std::string lower;
-  lower.reserve(AText.size());
-  for (size_t at = 0; at < AText.size();) {
-    const size_t start = at;
-    const char32_t c = DecodeUtf8(AText, at);
-    const TLetterPair* pair = nullptr;
+  return Mapped(AText, [](char32_t c) -> char32_t {
     for (const TLetterPair& letter : kTurkishPairs)
-      if (letter.Capital == c) pair = &letter;
-    if (pair)
-      AppendUtf8(lower, pair->Small);
-    else if (c >= U'A' && c <= U'Z')
-      lower += static_cast<char>(c - U'A' + U'a');
-    else
-      lower.append(AText, start, at - start);  // also a byte that is not UTF-8, as it was
-  }
-  return lower;
+      if (letter.Capital == c) return letter.Small;
+    return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : 0;
+  });
 }
 
 std::optional<bool> ParseOnOff(std::string_view AText) {
