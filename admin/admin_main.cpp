@@ -18,6 +18,7 @@
 #include "admin/status_command.h"
 #include "admin/trigger_commands.h"
 #include "platform/clock.h"
+#include "platform/installation_settings.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
               "Settings.xml dosyası (öntanımlı: programın yanındaki Settings.xml)");
   root.OnParsed([&] {
     if (!settingsPath.empty()) context.SetSettingsPath(settingsPath);
+    // The run log and the lock are where the installation's runs keep them.
+    nvq::UseInstallationLogFolder(context.SettingsPath());
   });
   nvq::admin::AddInitCommand(root, context);
   nvq::admin::AddDatabaseCommands(root, context);

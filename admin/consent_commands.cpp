@@ -113,8 +113,8 @@ void Record(TAdminContext& AContext, const TRecordOptions& AOptions, bool AOnay)
   if (!number || number->size() > 32)
     throw TUsageError("'" + AOptions.Number + "' kullanılabilir bir cep telefonu numarası değil");
   std::optional<DateTime> at;
-  if (!AOptions.At.empty() && !(at = ParseOperatorDateTime(AOptions.At)))
-    throw TUsageError("--at için '" + AOptions.At + "' geçersiz: \"YYYY-AA-GG SS:DD\" bekleniyor");
+  if (!AOptions.At.empty() && !(at = DateTime::ParseWritten(AOptions.At)))
+    throw TUsageError("--at için '" + AOptions.At + "' geçersiz: \"GG.AA.YYYY SS:DD\" ya da \"YYYY-AA-GG SS:DD\" bekleniyor");
   const std::unique_ptr<db::Connection> connection = OpenRegister(AContext, AOptions.Database);
   const TConsentRecord record{.Gsm = *number,
                               .Kanal = kSmsKanali,
@@ -190,7 +190,7 @@ void AddConsentCommands(TCommand& ARoot, TAdminContext& AContext) {
     command.Option("veritabani", options->Database, "Veri tabanının adı").Required();
     command.Option("numara", options->Number, "Cep telefonu numarası").Required();
     command.Option("--source", options->Source, "Kaynak (öntanımlı: postilla-admin)");
-    command.Option("--at", options->At, "Anı, \"YYYY-AA-GG SS:DD\" (öntanımlı: veri tabanının saati)");
+    command.Option("--at", options->At, "Anı, \"GG.AA.YYYY SS:DD\" ya da \"YYYY-AA-GG SS:DD\" (öntanımlı: veri tabanının saati)");
     command.OnChosen([&AContext, options, onay] { Record(AContext, *options, onay); });
   }
 

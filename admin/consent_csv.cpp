@@ -52,15 +52,6 @@ std::vector<std::string> Lines(const std::string& AText) {
 
 }  // namespace
 
-std::optional<DateTime> ParseOperatorDateTime(const std::string& AText) {
-  const std::string text = Trim(AText);
-  // GG.AA.YYYY is rewritten as YYYY-MM-DD, the rest (the time) kept.
-  if (text.size() >= 10 && text[2] == '.' && text[5] == '.')
-    return DateTime::ParseIso(text.substr(6, 4) + "-" + text.substr(3, 2) + "-" + text.substr(0, 2) +
-                              text.substr(10));
-  return DateTime::ParseIso(text);
-}
-
 std::vector<TConsentRecord> ReadConsentCsv(const std::string& AText,
                                            const std::string& ADefaultSource,
                                            const DateTime& ANow) {
@@ -134,7 +125,7 @@ std::vector<TConsentRecord> ReadConsentCsv(const std::string& AText,
     }
     if (field(tarih).empty()) {
       record.Tarih = ANow;
-    } else if (const std::optional<DateTime> when = ParseOperatorDateTime(field(tarih))) {
+    } else if (const std::optional<DateTime> when = DateTime::ParseWritten(field(tarih))) {
       record.Tarih = *when;
     } else {
       fail(lineNumber, "tarih '" + field(tarih) + "' geçersiz: YYYY-AA-GG SS:DD ya da GG.AA.YYYY SS:DD bekleniyor");

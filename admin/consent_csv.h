@@ -25,15 +25,12 @@ struct TConsentRecord {
 //   numara  required: a mobile number as the triggers accept it
 //   durum   required: ONAY (consent) or RET (refusal)
 //   kanal   SMS (also MESAJ), ARAMA or EPOSTA; empty: SMS
-//   tarih   YYYY-MM-DD [HH:MM[:SS]] or GG.AA.YYYY [SS:DD[:ss]]; empty: ANow
+//   tarih   as DateTime::ParseWritten reads it (16.12.2026 10:00, 2026-12-16 10:00); empty: ANow
 //   kaynak  free text; empty: ADefaultSource
 // Blank lines are skipped; a UTF-8 byte-order mark is allowed. Throws TAdminError listing
 // (up to 20) lines that cannot be read, "satır N: ...", when any cannot.
 std::vector<TConsentRecord> ReadConsentCsv(const std::string& AText,
                                            const std::string& ADefaultSource,
                                            const DateTime& ANow);
-
-// A date and time as an operator writes it (the forms of tarih above); nullopt otherwise.
-std::optional<DateTime> ParseOperatorDateTime(const std::string& AText);
 
 }  // namespace nvq::admin

@@ -17,6 +17,11 @@ void AddInitCommand(TCommand& ARoot, TAdminContext& AContext) {
   init.Flag("--control", request->Control,
             "Denetim veri tabanı (ad verilmeden tek başına: yalnızca o)");
   init.Flag("--print", request->Print, "Çalıştırmak yerine SQL komutlarını gösterir");
+  init.Flag("--create", request->Create,
+            "Gömülü (sqlite:) işletme veri tabanının dosyası yoksa klasörüyle birlikte oluşturur");
+  init.Flag("--sample-erp", request->SampleErp,
+            "Denemek için: gömülü veri tabanına ERP benzeri tablolar ve birkaç ÖRNEK VERİ satırı ekler "
+            "(SQL Server'da çalışmaz)");
   init.OnChosen([&AContext, request] {
     TInitRequest effective = *request;
     if (effective.Databases.empty() && !effective.Control) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/text.h"
+#include "queue/sms_const.h"
 #include "admin/command_helpers.h"
 #include "admin/system_tables.h"
 #include "admin/text_table.h"
@@ -41,6 +42,10 @@ void AddManager(TAdminContext& AContext, const TAddOptions& AOptions) {
   for (const std::string& store : AOptions.Stores)
     if (!Trim(store).empty()) stores.push_back(Trim(store));
   if (stores.empty()) throw TUsageError("--stores en az bir mağaza kodu almalı (ör. KDK,MDA)");
+  // Stored as given all the same: the operator may know a number the rule does not.
+  if (std::string normalized = phone; !NormalizeGsm(normalized))
+    std::cerr << "Uyarı: '" << phone << "' kullanılabilir bir cep telefonu numarası değil "
+                 "(ör. 05321234567 ya da +905321234567); özet bu numaraya gönderilemeyebilir\n";
 
   const std::unique_ptr<db::Connection> connection = AContext.OpenBusiness(AOptions.Database);
   RequireTables(*connection, AOptions.Database, kTables);

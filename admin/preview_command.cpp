@@ -22,8 +22,9 @@ struct TPreviewOptions {
 
 DateTime PreviewMoment(const std::string& AText, const TAdminContext& AContext) {
   if (AText.empty()) return AContext.Now();
-  const std::optional<DateTime> moment = DateTime::ParseIso(AText);
-  if (!moment) throw TUsageError("--at için '" + AText + "' geçersiz: \"YYYY-AA-GG SS:DD\" bekleniyor");
+  const std::optional<DateTime> moment = DateTime::ParseWritten(AText);
+  if (!moment)
+    throw TUsageError("--at için '" + AText + "' geçersiz: \"GG.AA.YYYY SS:DD\" ya da \"YYYY-AA-GG SS:DD\" bekleniyor");
   return *moment;
 }
 
@@ -79,7 +80,7 @@ void AddPreviewCommand(TCommand& ARoot, TAdminContext& AContext) {
       "gösterir; her şey geri alınır (işaretler dahil)");
   preview.Option("veritabani", options->Database, "Veri tabanının adı").Required();
   preview.Option("--at", options->At,
-                 "Çalışma anı, \"YYYY-AA-GG SS:DD\" (öntanımlı: şimdi; SQL Server'ın kendi "
+                 "Çalışma anı, \"GG.AA.YYYY SS:DD\" ya da \"YYYY-AA-GG SS:DD\" (öntanımlı: şimdi; SQL Server'ın kendi "
                  "saati değişmez)");
   preview.OnChosen([&AContext, options] { Preview(AContext, *options); });
 }

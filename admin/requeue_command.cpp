@@ -8,6 +8,7 @@
 
 #include "dispatcher/leased_connection.h"
 #include "platform/text.h"
+#include "platform/turkish_case.h"
 #include "queue/message_names.h"
 #include "admin/system_tables.h"
 #include "admin/text_table.h"
@@ -78,10 +79,10 @@ TSelection Selection(const TRequeueOptions& AOptions) {
   } else if (byGroup) {
     if (AOptions.Group.empty() || AOptions.Since.empty())
       throw TUsageError("--group ile --since birlikte verilmeli");
-    const std::optional<DateTime> since = DateTime::ParseIso(Trim(AOptions.Since));
+    const std::optional<DateTime> since = DateTime::ParseWritten(AOptions.Since);
     if (!since)
-      throw TUsageError("--since 'YYYY-AA-GG' ya da 'YYYY-AA-GG SS:DD' biçiminde olmalı: '" +
-                        AOptions.Since + "'");
+      throw TUsageError("--since 'GG.AA.YYYY SS:DD', 'YYYY-AA-GG' ya da 'YYYY-AA-GG SS:DD' biçiminde "
+                        "olmalı: '" + AOptions.Since + "'");
     scope += " AND mesaj_grubu = :grup AND kayit_tarihi >= :since";
     params.push_back({"grup", GroupOrdinal(AOptions.Group)});
     params.push_back({"since", *since});
@@ -100,8 +101,7 @@ bool Confirmed(TAdminContext& AContext, size_t ACount) {
   std::string answer;
   if (!std::getline(AContext.In(), answer))
     throw TUsageError("Onay okunamadı (standart girdi kapalı); sormadan değiştirmek için --yes");
-  answer = Trim(answer);
-  return EqualsNoCase(answer, "evet") || EqualsNoCase(answer, "e");
+  return ParseYesNo(answer).value_or(false);
 }
 
 void ShowLeftOut(TAdminContext& AContext, db::Connection& AConnection, const TSelection& ASelection) {
@@ -189,7 +189,7 @@ void AddRequeueCommand(TCommand& ARoot, TAdminContext& AContext) {
                "eminseniz); --ids ya da --group ile birlikte onların arasından seçer");
   requeue.Option("--ids", options->Ids, "Virgülle ayrılmış mesaj numaraları (id)").Delimiter(',');
   requeue.Option("--group", options->Group, "Mesaj grubu (numarası ya da adı)");
-  requeue.Option("--since", options->Since, "Bu andan sonra kuyruğa girenler (YYYY-AA-GG[ SS:DD])");
+  requeue.Option("--since", options->Since, "Bu andan sonra kuyruğa girenler (GG.AA.YYYY[ SS:DD] ya da YYYY-AA-GG[ SS:DD])");
   requeue.Flag("--yes", options->Yes, "Onay sormadan");
   requeue.OnChosen([&AContext, options] { Requeue(AContext, *options); });
 }

@@ -2,10 +2,12 @@
 #include "admin/schema_install.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 
 #include "db/sqlite_connection.h"
 #include "dispatcher/program_schema.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "admin/schema_texts.h"
 #include "admin/system_tables.h"
@@ -61,20 +63,32 @@ std::string Describe(const db::ConnectionSettings& AValues) {
   return Trim(AValues.server) + " / " + AValues.database;
 }
 
+void RunScript(TAdminContext& AContext, db::Connection& AConnection, const std::string& AScript,
+               const std::string& AName) {
+  const std::string family = AConnection.SqlDialect().SchemaFamily();
+  for (const std::string& statement : ScriptStatements(SchemaTexts().at(AScript), family)) {
+    try {
+      AConnection.Execute(statement);
+    } catch (const std::exception& error) {
+      throw TAdminError(AName + ": " + AScript + " çalıştırılamadı: " + error.what() +
+                        "\nKomut: " + Trim(statement).substr(0, 200));
+    }
+  }
+  AContext.Out() << AName << ": " << AScript << " uygulandı\n";
+}
+
 void RunScripts(TAdminContext& AContext, db::Connection& AConnection, bool AControl,
                 const std::string& AName) {
-  const std::string family = AConnection.SqlDialect().SchemaFamily();
-  for (const std::string& script : SchemaScripts(family, AControl)) {
-    for (const std::string& statement : ScriptStatements(SchemaTexts().at(script), family)) {
-      try {
-        AConnection.Execute(statement);
-      } catch (const std::exception& error) {
-        throw TAdminError(AName + ": " + script + " çalıştırılamadı: " + error.what() +
-                          "\nKomut: " + Trim(statement).substr(0, 200));
-      }
-    }
-    AContext.Out() << AName << ": " << script << " uygulandı\n";
-  }
+  for (const std::string& script : SchemaScripts(AConnection.SqlDialect().SchemaFamily(), AControl))
+    RunScript(AContext, AConnection, script, AName);
+}
+
+// An embedded database's file, created with its folder when missing.
+void CreateEmbeddedFile(const db::ConnectionSettings& AValues) {
+  const std::string path = db::SqliteDatabasePath(AValues);
+  if (!EnsureFolder(path.substr(0, path.rfind('/'))))
+    throw TAdminError("Klasör oluşturulamadı: " + path.substr(0, path.rfind('/')));
+  db::CreateSqliteDatabaseFile(AValues);
 }
 
 void PrintScripts(TAdminContext& AContext, const std::string& AFamily, bool AControl,
@@ -136,20 +150,43 @@ void RunInit(TAdminContext& AContext, const TInitRequest& ARequest) {
     if (ARequest.Print) {
       PrintScripts(AContext, FamilyOf(values), true, name);
     } else {
-      if (db::IsSqliteServer(values.server)) db::CreateSqliteDatabaseFile(values);
+      if (db::IsSqliteServer(values.server)) CreateEmbeddedFile(values);
       RunScripts(AContext, AContext.Control(), true, name);
     }
   }
   std::vector<std::string> databases = ARequest.Databases;
   if (ARequest.AllDatabases) databases = AContext.BusinessNames();
+  if ((ARequest.Create || ARequest.SampleErp) && ARequest.Databases.empty())
+    throw TUsageError("--create ve --sample-erp bir işletme veri tabanının adıyla verilir "
+                      "(ör. postilla-admin init magaza --create)");
   for (const std::string& name : databases) {
     const db::ConnectionSettings values = AContext.BusinessSettings(name);
+    const bool embedded = db::IsSqliteServer(values.server);
+    // Sample rows and new files belong to embedded databases for trying things, never to a
+    // business's real server.
+    if ((ARequest.Create || ARequest.SampleErp) && !embedded)
+      throw TUsageError(name + ": --create ve --sample-erp yalnız gömülü (sqlite:) veri tabanları "
+                        "içindir; SQL Server veri tabanını yöneticisi oluşturur");
     if (ARequest.Print) {
       PrintScripts(AContext, FamilyOf(values), false, name);
       continue;
     }
+    if (embedded && !std::filesystem::exists(db::SqliteDatabasePath(values))) {
+      if (!ARequest.Create)
+        throw TAdminError(name + ": veri tabanı dosyası yok (" + db::SqliteDatabasePath(values) +
+                          "); boş bir gömülü veri tabanı oluşturmak için: postilla-admin init " + name +
+                          " --create");
+      CreateEmbeddedFile(values);
+      AContext.Out() << name << ": " << db::SqliteDatabasePath(values) << " oluşturuldu\n";
+    }
     const std::unique_ptr<db::Connection> connection =
         AContext.OpenBusiness(name, values, AContext.Environment().EmbeddedServerClock);
+    if (ARequest.SampleErp) {
+      RunScript(AContext, *connection, "sqlite/erp.sql", name);
+      RunScript(AContext, *connection, "sqlite/sample_data.sql", name);
+      AContext.Out() << name << ": ÖRNEK VERİ eklendi (adı 'Örnek' olan müşteriler, ORN mağazası); "
+                        "gerçek bir işletmenin verisi değildir\n";
+    }
     RunScripts(AContext, *connection, false, name);
     // The step every run takes, so that a run finds nothing left to do.
     try {

@@ -24,11 +24,17 @@ struct TInitRequest {
   std::vector<std::string> Databases;    // business databases by name
   bool AllDatabases = false;             // every business database listed
   bool Print = false;                    // show the SQL instead of running it
+  bool Create = false;                   // create missing embedded business database files
+  bool SampleErp = false;                // give embedded business databases ERP tables and sample rows
 };
 
 // Runs (or prints) the scripts on every database the request names, reporting each on the
-// context's output. A missing embedded control database file is created. Throws TAdminError
-// at the first database that fails, naming it and the statement.
+// context's output. A missing embedded control database file is created, its folder too; a
+// missing embedded business database file only with Create (otherwise TAdminError says how).
+// SampleErp runs sqlite/erp.sql and sqlite/sample_data.sql first, on embedded databases only.
+// Throws TUsageError for Create or SampleErp without a business database name or for one
+// that is not embedded, TAdminError at the first database that fails, naming it and the
+// statement.
 void RunInit(TAdminContext& AContext, const TInitRequest& ARequest);
 
 }  // namespace nvq::admin

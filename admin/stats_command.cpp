@@ -38,7 +38,12 @@ struct TStatsOptions {
   std::string Database;
   int Days = 14;
   std::string Svg;
+  bool ByGroup = false;
 };
+
+// Colours for the message groups of a chart split by group, in the order the groups appear.
+constexpr std::array<const char*, 8> kGroupColors = {"#1565c0", "#2e7d32", "#ef6c00", "#6a1b9a",
+                                                     "#00838f", "#c62828", "#9e9d24", "#4e342e"};
 
 using TCounts = std::array<int64_t, ocCount>;
 
@@ -130,21 +135,44 @@ void Stats(TAdminContext& AContext, const TStatsOptions& AOptions) {
 
   if (AOptions.Svg.empty()) return;
   std::vector<std::string> labels;
-  std::vector<TChartSeries> series;
-  for (const TOutcomeStyle& outcome : kOutcomes) series.push_back({outcome.Name, outcome.Color, {}});
+  std::vector<std::string> dates;
   for (int i = 0; i < AOptions.Days; ++i) {
     const std::string date = first.AddDays(i).ToIso().substr(0, 10);
+    dates.push_back(date);
     labels.push_back(date.substr(8, 2) + "." + date.substr(5, 2));
-    const TCounts counts = perDay.count(date) ? perDay.at(date) : TCounts{};
-    for (size_t o = 0; o < ocCount; ++o) series[o].Values.push_back(counts[o]);
+  }
+  std::vector<TChartSeries> series;
+  if (AOptions.ByGroup) {
+    // One series a message group that queued something in the period, counting its messages.
+    std::map<int64_t, size_t> seriesOfGroup;
+    for (const auto& [key, sum] : totals)
+      if (sum.Messages > 0) seriesOfGroup.emplace(key.second, 0);
+    for (auto& [group, index] : seriesOfGroup) {
+      index = series.size();
+      series.push_back({MesajGrubuAdi(static_cast<int>(group)),
+                        kGroupColors[index % kGroupColors.size()],
+                        std::vector<int64_t>(dates.size(), 0)});
+    }
+    for (size_t day = 0; day < dates.size(); ++day)
+      for (const auto& [group, index] : seriesOfGroup) {
+        const auto found = totals.find({dates[day], group});
+        if (found != totals.end()) series[index].Values[day] = found->second.Messages;
+      }
+  } else {
+    for (const TOutcomeStyle& outcome : kOutcomes) series.push_back({outcome.Name, outcome.Color, {}});
+    for (const std::string& date : dates) {
+      const TCounts counts = perDay.count(date) ? perDay.at(date) : TCounts{};
+      for (size_t o = 0; o < ocCount; ++o) series[o].Values.push_back(counts[o]);
+    }
   }
   // Written beside the target and renamed over it: a failed write leaves no half chart.
   const std::string partial = AOptions.Svg + ".yaziliyor";
   {
     std::ofstream file(partial, std::ios::binary | std::ios::trunc);
     file << StackedBarChartSvg(AOptions.Database + ": son " + std::to_string(AOptions.Days) +
-                                   " günün mesajları",
-                               labels, series);
+                                   " günün mesajları" +
+                                   (AOptions.ByGroup ? " (mesaj grubuna göre)" : ""),
+                               "mesaj sayısı", labels, series);
     if (!file.flush()) {
       std::remove(partial.c_str());
       throw TAdminError("Grafik yazılamadı: " + AOptions.Svg);
@@ -167,6 +195,8 @@ void AddStatsCommand(TCommand& ARoot, TAdminContext& AContext) {
   stats.Option("veritabani", options->Database, "Veri tabanının adı").Required();
   stats.Option("--days", options->Days, "Kaç gün (öntanımlı 14)");
   stats.Option("--svg", options->Svg, "Yığılmış çubuk grafiği bu SVG dosyasına yazar");
+  stats.Flag("--by-group", options->ByGroup,
+             "Grafikte çubukları sonuca göre değil mesaj grubuna göre böler");
   stats.OnChosen([&AContext, options] { Stats(AContext, *options); });
 }
 

@@ -26,6 +26,9 @@ namespace {
 
 using nlohmann::json;
 
+// The one line of a run that stopped because it is the year's first day.
+constexpr const char* kNewYearLine = "Yılın ilk günü olduğu için işlem iptal edildi";
+
 struct TStatusOptions {
   std::string Database;
   bool Json = false;
@@ -92,20 +95,66 @@ json DatabaseStatus(TAdminContext& AContext, const std::string& AName) {
                       {"ret_numara", counts.Refused},
                       {"ret_metni", consent.Footer.empty() ? json(nullptr) : json(consent.Footer)}};
   }
+
+  // Every runner takes the database's lease, so its row names the last one to work here and
+  // when (the server's clock); a lease still held has no end yet.
+  status["son_calisan"] = nullptr;
+  if (db::TableExists(*connection, "tbQZNKilit")) {
+    const db::ResultSet lease = connection->Query(
+        "SELECT program, makine, baslangic, bitis FROM tbQZNKilit WHERE kilit = 'veritabani'");
+    if (!lease.Eof() && !lease.IsNull("program"))
+      status["son_calisan"] = {{"program", Cell(lease, "program")},
+                               {"makine", Cell(lease, "makine")},
+                               {"baslangic", Cell(lease, "baslangic")},
+                               {"bitis", Cell(lease, "bitis")}};
+  }
   return status;
 }
 
-// The last run log's first line and when it was written; null when there is none.
+// The last run log, every line, and when it was written; null when there is none.
 json LastRunLog() {
   const std::string path = RunLogPath();
   std::ifstream file(path, std::ios::binary);
   struct stat info {};
   if (!file || ::stat(path.c_str(), &info) != 0) return nullptr;
-  std::string line;
-  std::getline(file, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!IsValidUtf8(line)) line = ConvertCharset(line, RunLogCharset(), "UTF-8").value_or(line);
-  return {{"dosya", path}, {"yazildi", Shown(LocalTimeOf(info.st_mtim))}, {"ilk_satir", line}};
+  json lines = json::array();
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!IsValidUtf8(line)) line = ConvertCharset(line, RunLogCharset(), "UTF-8").value_or(line);
+    lines.push_back(line);
+  }
+  if (lines.empty()) lines.push_back("");
+  return {{"dosya", path},
+          {"yazildi", Shown(LocalTimeOf(info.st_mtim))},
+          {"ilk_satir", lines.front()},
+          {"satirlar", lines}};
+}
+
+// What needs an operator's look: no run log, a run log that reports anything, a database
+// whose state cannot be read, rows in doubt. Empty when all is well.
+std::vector<std::string> Concerns(const json& AReport) {
+  std::vector<std::string> concerns;
+  const json& log = AReport["son_calisma"];
+  if (log.is_null()) {
+    concerns.push_back("çalışma günlüğü yok");
+  } else {
+    const json& lines = log["satirlar"];
+    // The year's first day stops a run by design; it is no fault.
+    const bool newYear = lines.size() == 1 && lines[0] == kNewYearLine;
+    size_t reported = 0;
+    for (const json& line : lines) reported += line.get<std::string>().empty() ? 0 : 1;
+    if (reported > 0 && !newYear)
+      concerns.push_back("son çalışma günlüğünde " + std::to_string(reported) + " satır hata ya da uyarı");
+  }
+  for (const json& status : AReport["veritabanlari"]) {
+    const std::string name = status["veritabani"].get<std::string>();
+    if (status.contains("hata"))
+      concerns.push_back(name + ": durum okunamadı");
+    else if (status["belirsiz"].get<int64_t>() > 0)
+      concerns.push_back(name + ": " + std::to_string(status["belirsiz"].get<int64_t>()) +
+                         " mesaj belirsiz");
+  }
+  return concerns;
 }
 
 void PrintDatabase(std::ostream& AOut, const json& AStatus) {
@@ -136,6 +185,12 @@ void PrintDatabase(std::ostream& AOut, const json& AStatus) {
          << "; SMS izinli numara: " << consent["izinli_numara"].get<int64_t>()
          << ", ret: " << consent["ret_numara"].get<int64_t>() << "\n";
   }
+  if (const json& last = AStatus["son_calisan"]; !last.is_null()) {
+    const auto shown = [](const json& AValue) { return AValue.is_null() ? std::string("-") : AValue.get<std::string>(); };
+    AOut << "Son çalışan: " << shown(last["program"]) << " (makine " << shown(last["makine"])
+         << "), başlangıç " << shown(last["baslangic"]) << ", "
+         << (last["bitis"].is_null() ? "bitiş -" : "kilit bitişi " + shown(last["bitis"])) << "\n";
+  }
   TTextTable marks({"işaret", "değer"});
   for (const auto& [name, value] : AStatus["isaretler"].items())
     marks.AddRow({name, value.is_null() ? "-" : value.get<std::string>()});
@@ -147,16 +202,17 @@ void Status(TAdminContext& AContext, const TStatusOptions& AOptions) {
       AOptions.Database.empty() ? AContext.BusinessNames() : std::vector<std::string>{AOptions.Database};
   if (!AOptions.Database.empty()) AContext.BusinessSettings(AOptions.Database);  // names the known ones
   json report = {{"veritabanlari", json::array()}, {"son_calisma", LastRunLog()}};
-  bool failed = false;
   for (const std::string& name : names) {
     try {
       report["veritabanlari"].push_back(DatabaseStatus(AContext, name));
     } catch (const std::exception& error) {
       // One database out of reach does not hide the others.
       report["veritabanlari"].push_back({{"veritabani", name}, {"hata", error.what()}});
-      failed = true;
     }
   }
+  const std::vector<std::string> concerns = Concerns(report);
+  report["sonuc"] = concerns.empty() ? "tamam" : "dikkat";
+  report["dikkat_nedenleri"] = concerns;
   std::ostream& out = AContext.Out();
   if (AOptions.Json) {
     // A text that is not valid UTF-8 (a driver's message, an old log) must not cost the
@@ -166,16 +222,25 @@ void Status(TAdminContext& AContext, const TStatusOptions& AOptions) {
     for (const json& status : report["veritabanlari"]) PrintDatabase(out, status);
     if (names.empty()) out << "Tanımlı veri tabanı yok; 'postilla-admin db add' ile ekleyin.\n";
     const json& log = report["son_calisma"];
-    if (log.is_null())
+    if (log.is_null()) {
       out << "Çalışma günlüğü yok (" << RunLogPath() << ").\n";
-    else
+    } else {
       out << "Son çalışma günlüğü (" << log["dosya"].get<std::string>() << ", "
-          << log["yazildi"].get<std::string>() << "): "
-          << (log["ilk_satir"].get<std::string>().empty() ? "(boş satır: tetikleyiciler hatasız çalıştı)"
-                                                          : log["ilk_satir"].get<std::string>())
-          << "\n";
+          << log["yazildi"].get<std::string>() << "):\n";
+      const json& lines = log["satirlar"];
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = lines[i].get<std::string>();
+        out << "  " << (i == 0 && line.empty() ? "(boş satır: tetikleyiciler hatasız çalıştı)" : line) << "\n";
+      }
+    }
+    out << "Sonuç: " << (concerns.empty() ? "tamam" : "DİKKAT") << "\n";
   }
-  if (failed) throw TAdminError("Bazı veri tabanlarının durumu okunamadı (yukarıda HATA satırları)");
+  // The exit status is the verdict, for a monitoring system that reads nothing else.
+  if (!concerns.empty()) {
+    std::string joined;
+    for (const std::string& concern : concerns) joined += (joined.empty() ? "" : "; ") + concern;
+    throw TAdminError("Dikkat: " + joined);
+  }
 }
 
 }  // namespace

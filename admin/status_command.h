@@ -1,6 +1,7 @@
 // `postilla-admin status [DB] [--json]`: per business database the queue by state and group,
-// the oldest waiting row, the rows in doubt and the run marks; and the last run log's first
-// line. --json gives the same for monitoring systems.
+// the oldest waiting row, the rows in doubt, the run marks and the last runner; every line of
+// the last run log; and a verdict (tamam / dikkat) that is also the exit status (0 / 1).
+// --json gives the same for monitoring systems.
 #pragma once
 
 #include "admin/admin_context.h"

@@ -2,17 +2,20 @@
 #include "admin/svg_chart.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "platform/text.h"
 
 namespace nvq::admin {
 namespace {
 
+// Always with a decimal point: SVG numbers know no locale, and a decimal comma from the
+// process's LC_NUMERIC makes a renderer drop the shape.
 std::string Number(double AValue) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", AValue);
-  return text;
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof text, AValue, std::chars_format::fixed, 1);
+  return std::string(text, end.ptr);
 }
 
 // 1, 2, 5, 10, 20, 50 ...: the smallest such step that keeps the axis within five steps.
@@ -43,7 +46,8 @@ double TChartLayout::Y(double AValue) const {
   return kTop + kPlotHeight - AValue * kPlotHeight / static_cast<double>(FAxisMax);
 }
 
-std::string StackedBarChartSvg(const std::string& ATitle, const std::vector<std::string>& ADays,
+std::string StackedBarChartSvg(const std::string& ATitle, const std::string& AAxisTitle,
+                               const std::vector<std::string>& ADays,
                                const std::vector<TChartSeries>& ASeries) {
   int64_t maxTotal = 0;
   for (size_t day = 0; day < ADays.size(); ++day) {
@@ -73,6 +77,11 @@ std::string StackedBarChartSvg(const std::string& ATitle, const std::vector<std:
            "\" text-anchor=\"end\" dominant-baseline=\"middle\">" +
            std::to_string(static_cast<int64_t>(value)) + "</text>\n";
   }
+  // The axis title, turned to read upwards along the axis.
+  const int middle = TChartLayout::kTop + TChartLayout::kPlotHeight / 2;
+  svg += "<text x=\"16\" y=\"" + std::to_string(middle) + "\" transform=\"rotate(-90 16 " +
+         std::to_string(middle) + ")\" text-anchor=\"middle\">" + EscapeXmlText(AAxisTitle) +
+         "</text>\n";
   for (size_t day = 0; day < ADays.size(); ++day) {
     double stacked = 0;
     const int x = layout.BarX(day);
@@ -87,6 +96,10 @@ std::string StackedBarChartSvg(const std::string& ATitle, const std::vector<std:
              EscapeXmlText(series.Name) + ": " + std::to_string(value) + "</title></rect>\n";
       stacked += static_cast<double>(value);
     }
+    if (stacked > 0)
+      svg += "<text x=\"" + std::to_string(x + TChartLayout::kBarWidth / 2) + "\" y=\"" +
+             Number(layout.Y(stacked) - 4) + "\" text-anchor=\"middle\" font-size=\"10\">" +
+             std::to_string(static_cast<int64_t>(stacked)) + "</text>\n";
     svg += "<text x=\"" + std::to_string(x + TChartLayout::kBarWidth / 2) + "\" y=\"" +
            std::to_string(TChartLayout::kTop + TChartLayout::kPlotHeight + 16) +
            "\" text-anchor=\"middle\" font-size=\"10\">" + EscapeXmlText(ADays[day]) + "</text>\n";

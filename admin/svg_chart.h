@@ -1,5 +1,6 @@
 // A stacked bar chart as an SVG document a browser opens: one bar per day, one coloured part
-// per series stacked from the bottom, a value axis, day labels under the bars and a legend.
+// per series stacked from the bottom with the day's total above it, a titled value axis, day
+// labels under the bars and a legend.
 // The layout is public so that a test can find a bar's pixels in the rendered picture.
 #pragma once
 
@@ -38,8 +39,10 @@ struct TChartLayout {
   int64_t FAxisMax;
 };
 
-// The chart's document. ADays are the labels under the bars; every series has one value a day.
-std::string StackedBarChartSvg(const std::string& ATitle, const std::vector<std::string>& ADays,
+// The chart's document, the same in every locale. ADays are the labels under the bars; every
+// series has one value a day; AAxisTitle names what the value axis counts.
+std::string StackedBarChartSvg(const std::string& ATitle, const std::string& AAxisTitle,
+                               const std::vector<std::string>& ADays,
                                const std::vector<TChartSeries>& ASeries);
 
 }  // namespace nvq::admin

@@ -6,6 +6,7 @@
 #include "platform/date_time.h"
 #include "platform/money.h"
 #include "platform/text.h"
+#include "platform/turkish_case.h"
 #include "triggers/trigger_list.h"
 #include "admin/admin_error.h"
 
@@ -17,9 +18,6 @@ std::string Names(const std::vector<std::string>& ANames) {
   for (const std::string& name : ANames) list += (list.empty() ? "" : ", ") + name;
   return list;
 }
-
-// The day a time of day is stored on (the zero date of the databases' date type).
-const DateTime kTimeOfDayBase = DateTime::FromParts(1899, 12, 30);
 
 std::vector<std::string> SettingsTriggers() {
   std::vector<std::string> names;
@@ -53,19 +51,12 @@ db::Value ParseSettingValue(const TSetting& ASetting, const std::string& AText) 
   const std::string what = "'" + ASetting.Column + "' için '" + AText + "' geçersiz: ";
   switch (ASetting.Kind) {
     case TSettingKind::skOnOff: {
-      const std::string lower = ToLowerAscii(text);
-      if (lower == "on" || lower == "1" || text == "açık" || lower == "acik") return int64_t{1};
-      if (lower == "off" || lower == "0" || text == "kapalı" || lower == "kapali") return int64_t{0};
-      throw TUsageError(what + "on ya da off bekleniyor");
+      if (const std::optional<bool> on = ParseOnOff(text)) return int64_t{*on ? 1 : 0};
+      throw TUsageError(what + "açık ya da kapalı (on/off, evet/hayır) bekleniyor");
     }
     case TSettingKind::skTime: {
-      long long hour = -1, minute = -1;
-      const size_t colon = text.find(':');
-      if (colon == std::string::npos || colon == 0 || colon > 2 || text.size() - colon != 3 ||
-          !ParseInt64(text.substr(0, colon), hour) || !ParseInt64(text.substr(colon + 1), minute) ||
-          hour < 0 || hour > 23 || minute < 0 || minute > 59)
-        throw TUsageError(what + "SS:DD biçiminde bir saat bekleniyor (ör. 09:30)");
-      return kTimeOfDayBase.AddMinutes(hour * 60 + minute);
+      if (const std::optional<DateTime> time = DateTime::ParseTimeOfDay(text)) return *time;
+      throw TUsageError(what + "SS:DD biçiminde bir saat bekleniyor (ör. 9:30 ya da 09:30)");
     }
     case TSettingKind::skAmount: {
       std::string decimal = text;
@@ -73,6 +64,8 @@ db::Value ParseSettingValue(const TSetting& ASetting, const std::string& AText) 
       const std::optional<Money> amount = Money::Parse(decimal);
       if (!amount || decimal.find_first_of("eE") != std::string::npos)
         throw TUsageError(what + "1234.50 ya da 1234,50 biçiminde bir tutar bekleniyor");
+      // Every amount setting is a threshold on what a customer spent or owes.
+      if (*amount < Money()) throw TUsageError(what + "tutar eksi olamaz");
       return *amount;
     }
     case TSettingKind::skInteger: {

@@ -18,11 +18,20 @@ void ReadText(const pugi::xml_node& AParent, const char* AName, std::string& AVa
   if (!text.empty()) AValue = text;
 }
 
-void ReadPositive(const pugi::xml_node& AParent, const char* AName, int& AValue,
-                  long long AMax = INT_MAX) {
+// AUnit names what the number counts ("saniye", or "" for a count), for the problem's text.
+void ReadPositive(const pugi::xml_node& AParent, const char* AName, const char* AUnit, int& AValue,
+                  std::vector<std::string>* AProblems, long long AMax = INT_MAX) {
+  const std::string text = Trim(AParent.child(AName).child_value());
+  if (text.empty()) return;
   long long value = 0;
-  if (ParseInt64(Trim(AParent.child(AName).child_value()), value) && value > 0 && value <= AMax)
+  if (ParseInt64(text, value) && value > 0 && value <= AMax) {
     AValue = static_cast<int>(value);
+    return;
+  }
+  if (AProblems)
+    AProblems->push_back(std::string("Ayar dosyası: Gateway/") + AName + " değeri '" + text +
+                         "' kullanılamaz (1 ile " + std::to_string(AMax) + " arasında bir tam sayı olmalı); " +
+                         std::to_string(AValue) + (*AUnit ? " " : "") + AUnit + " kullanıldı");
 }
 
 }  // namespace
@@ -37,14 +46,15 @@ std::string EndpointUrl(const TGatewaySettings& AGateway) {
   return "http://" + AGateway.Sunucu + kServicePath;
 }
 
-TGatewaySettings ReadGatewaySettings(const pugi::xml_node& AGatewayElement) {
+TGatewaySettings ReadGatewaySettings(const pugi::xml_node& AGatewayElement,
+                                     std::vector<std::string>* AProblems) {
   TGatewaySettings settings;
   ReadText(AGatewayElement, "Sunucu", settings.Sunucu);
   ReadText(AGatewayElement, "Namespace", settings.Namespace);
-  ReadPositive(AGatewayElement, "BaglantiZamanAsimi", settings.BaglantiZamanAsimi);
-  ReadPositive(AGatewayElement, "ZamanAsimi", settings.ZamanAsimi);
-  ReadPositive(AGatewayElement, "PaketBoyutu", settings.PaketBoyutu, kMaxPaketBoyutu);
-  ReadPositive(AGatewayElement, "YanitSiniri", settings.YanitSiniri, kMaxYanitSiniri);
+  ReadPositive(AGatewayElement, "BaglantiZamanAsimi", "saniye", settings.BaglantiZamanAsimi, AProblems);
+  ReadPositive(AGatewayElement, "ZamanAsimi", "saniye", settings.ZamanAsimi, AProblems);
+  ReadPositive(AGatewayElement, "PaketBoyutu", "", settings.PaketBoyutu, AProblems, kMaxPaketBoyutu);
+  ReadPositive(AGatewayElement, "YanitSiniri", "MiB", settings.YanitSiniri, AProblems, kMaxYanitSiniri);
   return settings;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -34,7 +35,9 @@ std::string EndpointUrl(const TGatewaySettings& AGateway);
 // Reads the children Sunucu, Namespace, BaglantiZamanAsimi, ZamanAsimi, PaketBoyutu and
 // YanitSiniri (exact names, texts trimmed) of the Gateway element. An empty node, a missing
 // child or an empty text keeps the default; a number that is not a positive whole number (or
-// beyond its upper bound) keeps its default too. Never throws.
-TGatewaySettings ReadGatewaySettings(const pugi::xml_node& AGatewayElement);
+// beyond its upper bound) keeps its default too, and with AProblems given is described there in
+// the run log's words, naming the element, the value and the default used. Never throws.
+TGatewaySettings ReadGatewaySettings(const pugi::xml_node& AGatewayElement,
+                                     std::vector<std::string>* AProblems = nullptr);
 
 }  // namespace nvq

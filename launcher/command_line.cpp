@@ -67,7 +67,8 @@ std::string UsageText() {
          "  runvale --help | --version\n"
          "\n"
          "Ortam değişkenleri:\n"
-         "  NVQ_LOG_DIR           AppLaunch.log klasörü (öntanımlı /var/log/nvq)\n"
+         "  NVQ_LOG_DIR           AppLaunch.log klasörü; verilmezse programın yanındaki\n"
+         "                        Settings.xml'in GunlukKlasoru değeri, o da yoksa /var/log/nvq\n"
          "  NVQ_REGISTRY_DIR      görev deposu (öntanımlı /var/lib/nvq/registry)\n"
          "  NVQ_SYSTEMD_UNIT_DIR  INSTALL/UNINSTALL birim klasörü (öntanımlı /etc/systemd/system)\n";
 }

@@ -8,9 +8,17 @@
 #include "launcher/service_install.h"
 #include "launcher/service_process.h"
 #include "launcher/task_admin.h"
+#include "platform/installation_settings.h"
+#include "platform/paths.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // The installation's Settings.xml lies beside the programs: its log folder is the service's.
+  try {
+    nvq::UseInstallationLogFolder(nvq::JoinPath(nvq::ProgramFolder(), "Settings.xml"));
+  } catch (const std::exception&) {
+    // The program's own path is unreadable: the default folder it is.
+  }
   nvq::TCommandLine command;
   try {
     command = nvq::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

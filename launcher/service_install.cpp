@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "launcher/launch_service.h"
+#include "platform/installation_settings.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -115,6 +116,13 @@ void WarnAboutLocale(std::ostream& AErr) {
           "Kurmak için: dpkg-reconfigure locales\n";
 }
 
+// The log folder Settings.xml beside AProgramPath names; "" when none.
+std::string SettingsLogFolder(const std::string& AProgramPath) {
+  const size_t slash = AProgramPath.rfind('/');
+  return LogFolderInSettings(JoinPath(slash == std::string::npos ? "." : AProgramPath.substr(0, slash),
+                                      "Settings.xml"));
+}
+
 }  // namespace
 
 std::string UnitFolder() {
@@ -136,7 +144,10 @@ std::string UnitFileText(const std::string& AProgramPath) {
       "[Service]\n"
       "Type=notify\n"
       "ExecStart=" + QuoteUnitValue(ProgramPathForUnit(AProgramPath)) + "\n";
-  std::vector<const char*> carried{"NVQ_LOG_DIR", "NVQ_REGISTRY_DIR"};
+  // The installation's Settings.xml beside the program names the log folder for the service
+  // and every program it starts; the installing shell's NVQ_LOG_DIR would override it there.
+  std::vector<const char*> carried{"NVQ_REGISTRY_DIR"};
+  if (SettingsLogFolder(AProgramPath).empty()) carried.push_back("NVQ_LOG_DIR");
   carried.insert(carried.end(), std::begin(kLocaleVariables), std::end(kLocaleVariables));
   for (const char* variable : carried) {
     const char* value = std::getenv(variable);
@@ -162,6 +173,11 @@ int InstallService(bool ASilent, std::ostream& AOut, std::ostream& AErr) {
     return 1;
   }
   WarnAboutLocale(AErr);
+  const std::string settingsFolder = SettingsLogFolder(RunningProgramPath());
+  if (const char* shell = std::getenv("NVQ_LOG_DIR"); shell && *shell && !settingsFolder.empty() &&
+                                                       settingsFolder != shell)
+    AErr << "Uyarı: kuran kabuktaki NVQ_LOG_DIR (" << shell << ") birime yazılmadı; hizmet ve başlattığı "
+            "programlar Settings.xml'deki günlük klasörünü kullanır: " << settingsFolder << "\n";
   if (!SystemdRuns()) {
     AErr << "Uyarı: systemd çalışmıyor (/run/systemd/system yok). Birim dosyası " << unitPath
          << " yazıldı, ancak systemd yeniden yüklenemedi ve hizmet etkinleştirilemedi.\n";

@@ -10,10 +10,22 @@
 
 namespace nvq {
 
+namespace {
+
+std::string& InstallationLogFolder() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
 std::string LogFolder() {
   const char* configured = std::getenv("NVQ_LOG_DIR");
-  return configured && *configured ? configured : "/var/log/nvq";
+  if (configured && *configured) return configured;
+  return InstallationLogFolder().empty() ? "/var/log/nvq" : InstallationLogFolder();
 }
+
+void SetInstallationLogFolder(const std::string& AFolder) { InstallationLogFolder() = AFolder; }
 
 std::string ProgramFolder() {
   char buffer[4096];

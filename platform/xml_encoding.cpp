@@ -20,7 +20,8 @@ std::string Convert(const std::string& bytes, const std::string& from) {
   throw std::runtime_error("XML belgesi '" + from + "' kodlamasına uymuyor ya da bu kodlama bilinmiyor");
 }
 
-// The value of encoding="..." in a leading <?xml ...?> declaration, or "".
+}  // namespace
+
 std::string DeclaredEncoding(const std::string& text) {
   if (text.rfind("<?xml", 0) != 0) return "";
   const size_t end = text.find("?>");
@@ -34,8 +35,6 @@ std::string DeclaredEncoding(const std::string& text) {
   if (close == std::string::npos) return "";
   return Trim(declaration.substr(pos + 1, close - pos - 1));
 }
-
-}  // namespace
 
 std::string XmlToUtf8(const std::string& bytes, const TXmlSource& source) {
   if (StartsWith(bytes, "\xEF\xBB\xBF", 3)) return bytes.substr(3);

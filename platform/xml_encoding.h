@@ -33,6 +33,9 @@ std::string XmlToUtf8(const std::string& bytes, const TXmlSource& source = {});
 // not fit it.
 std::string XmlBodyToUtf8(const std::string& bytes, const std::string& AHttpCharset);
 
+// The value of encoding="..." in a leading <?xml ...?> declaration of single-byte text, or "".
+std::string DeclaredEncoding(const std::string& text);
+
 // The charset parameter of a Content-Type header value ("" when it has none), unquoted.
 std::string ContentTypeCharset(const std::string& AContentType);
 

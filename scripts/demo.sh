@@ -202,5 +202,7 @@ echo "İşlendi olarak kaydedilen ön ödemeli sipariş sayısı: $(sqlite3 "$da
 echo "Ağ geçidine ulaşan mesaj sayısı: $(curl -s "http://$gateway/sim/state" | grep -o '<message ' | wc -l)"
 rule
 echo "İşletmecinin görünümü: postilla-admin status magaza_kadikoy"
-NVQ_LOG_DIR="$demo/log" "$bin/postilla-admin" status magaza_kadikoy | sed 's/^/  /'
+# status exits 1 when something asks for a look; the demo shows it and goes on.
+NVQ_LOG_DIR="$demo/log" "$bin/postilla-admin" status magaza_kadikoy | sed 's/^/  /' ||
+  echo "  (çıkış durumu 1: izleme sonucu dikkat)"
 rule

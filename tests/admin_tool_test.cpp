@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/gateway_sim_process.h"
 #include "tests/support/postilla_install.h"
+#include "tests/support/rendered_picture.h"
 #include "tests/support/temp_folder.h"
 
 namespace nvq::test {
@@ -89,6 +90,74 @@ TEST_F(AdminTool, InitCreatesEveryTableAndRunsAgainHarmlessly) {
   const ProgramResult test = Admin({"db", "test", "firma1"});
   EXPECT_EQ(test.ExitCode, 0) << test.Stderr;
   EXPECT_NE(test.Stdout.find("20/20 mevcut"), std::string::npos) << test.Stdout;
+}
+
+// The parser's own texts, help and refusals alike, are in Turkish; none of its English shows.
+TEST_F(AdminTool, CommandLineSpeaksTurkish) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;  // on standard output for help, else on standard error
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Kullanım: postilla-admin [SEÇENEKLER] ALT_KOMUT"},
+      {{"requeue", "--help"}, 0, "Bağımsız değişkenler:\n  veritabani YAZI ZORUNLU"},
+      {{"db", "--help"}, 0, "Alt komutlar:\n  list"},
+      {{}, 2, "Bir alt komut verilmeli\nAyrıntı için: postilla-admin --help\n"},
+      {{"requeue", "firma1", "--ids", "7,abc"}, 2, "--ids için verilen değer anlaşılamadı: 7,abc"},
+      {{"stats"}, 2, "veritabani verilmeli"},
+      {{"db", "add", "x", "--server"}, 2, "--server için 1 değer eksik"},
+      {{"status", "firma1", "fazla"}, 2, "Beklenmeyen bağımsız değişken: fazla"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult result = Admin(c.args);
+    EXPECT_EQ(result.ExitCode, c.exitCode) << result.Stderr;
+    const std::string shown = result.Stdout + result.Stderr;
+    EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
+    for (const char* english : {"Usage", "Options", "Subcommands", "Positionals", "Print this", "Run with",
+                                "required", "Could not", "not expected", "TEXT"})
+      EXPECT_EQ(shown.find(english), std::string::npos) << english << " in\n" << shown;
+  }
+}
+
+// An embedded business database that does not exist yet is made only when asked, with its
+// folder; sample ERP rows go only into embedded databases and only once.
+TEST_F(AdminTool, InitCreatesAnEmbeddedDatabaseAndSampleRowsOnlyWhenAsked) {
+  FInstall.WriteSettings(PostillaInstall::ControlVeriTabani());
+  ASSERT_EQ(Admin({"db", "add", "yeni", "--server", "sqlite:yeni-klasor"}).ExitCode, 0);
+  ASSERT_EQ(Admin({"db", "add", "merkez", "--server", "sql01,1433", "--login", "nvq"}, "gizli\n").ExitCode, 0);
+  const std::string file = FInstall.ProgramFolder() + "/yeni-klasor/yeni.db";
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;
+  } refused[] = {
+      {{"init", "yeni"}, 1, "postilla-admin init yeni --create"},
+      {{"init", "--create"}, 2, "bir işletme veri tabanının adıyla"},
+      {{"init", "merkez", "--sample-erp"}, 2, "yalnız gömülü (sqlite:)"},
+      {{"init", "merkez", "--create"}, 2, "yalnız gömülü (sqlite:)"},
+  };
+  for (const auto& r : refused) {
+    const ProgramResult result = Admin(r.args);
+    EXPECT_EQ(result.ExitCode, r.exitCode) << r.args[1];
+    EXPECT_NE(result.Stderr.find(r.says), std::string::npos) << result.Stderr;
+  }
+  EXPECT_FALSE(FileExists(file));
+
+  for (int run = 0; run < 2; ++run) {
+    const ProgramResult init = Admin({"init", "yeni", "--create", "--sample-erp"}, "", "2026-12-16 10:00:00");
+    ASSERT_EQ(init.ExitCode, 0) << init.Stderr;
+    EXPECT_NE(init.Stdout.find("ÖRNEK VERİ"), std::string::npos) << init.Stdout;
+  }
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_EQ(Admin({"db", "test", "yeni"}).ExitCode, 0);
+  auto connection = db::MakeConnection(SqliteSettings(FInstall.ProgramFolder() + "/yeni-klasor", "yeni"), FClock);
+  connection->Connect();
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbMusteri WHERE sSoyadi = 'Örnek'").AsInteger("n"), 2)
+      << "sample rows go in once";
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbMusteri").AsInteger("n"), 2) << "and nothing else";
+  EXPECT_EQ(connection->Query("SELECT dteDogumTarihi AS d FROM tbMusteri WHERE sAdi = 'Ayşe'").AsString("d"),
+            "1996-12-16 00:00:00.000");
 }
 
 TEST_F(AdminTool, DatabaseListIsManagedWithoutPasswordsOnTheCommandLine) {
@@ -194,7 +263,7 @@ TEST_F(AdminTool, AccountAndTriggerSettingsAreStoredAsTheRunReadsThem) {
   const std::string before = Dump("firma1");
   for (const std::vector<std::string>& wrong :
        {std::vector<std::string>{"purchases", "saat=25:00"}, {"purchases", "aktif=belki"},
-        {"purchases", "tutar_min=on"}, {"purchases", "adet_min=1.5"},
+        {"purchases", "tutar_min=on"}, {"purchases", "tutar_min=-5"}, {"purchases", "adet_min=1.5"},
         {"purchases", "renk=mavi"}, {"birthdays", "aktif=on"},
         {"installments", "kalan_gun=99999"}}) {
     std::vector<std::string> args = {"trigger", "set", "firma1"};
@@ -204,6 +273,56 @@ TEST_F(AdminTool, AccountAndTriggerSettingsAreStoredAsTheRunReadsThem) {
   EXPECT_EQ(Dump("firma1"), before);
   EXPECT_NE(Admin({"trigger", "show", "firma1", "purchases"}).Stdout.find("20:05"),
             std::string::npos);
+}
+
+// What an operator types reads the same everywhere: on/off words in any case by Turkish
+// rules, times with one or two hour digits, dates as written or ISO; a manager's phone that is
+// no usable mobile number is stored with a warning.
+TEST_F(AdminTool, InputIsReadAlikeInEveryCommand) {
+  FInstall.AddBusinessDb("firma1");
+  const struct {
+    const char* assignment;
+    const char* column;
+    const char* stored;
+  } accepted[] = {
+      {"aktif=AÇIK", "aktif", "1"},    {"aktif=KAPALI", "aktif", "0"}, {"aktif=Açık", "aktif", "1"},
+      {"aktif=hayır", "aktif", "0"},   {"aktif=EVET", "aktif", "1"},   {"aktif=HAYIR", "aktif", "0"},
+      {"saat=9:30", "saat", "1899-12-30 09:30:00.000"}, {"saat=09:31", "saat", "1899-12-30 09:31:00.000"},
+      {"tutar_min=0", "tutar_min", "0"},
+  };
+  for (const auto& a : accepted) {
+    const ProgramResult set = Admin({"trigger", "set", "firma1", "purchases", a.assignment, "mesaj=x"});
+    ASSERT_EQ(set.ExitCode, 0) << a.assignment << ": " << set.Stderr;
+    EXPECT_EQ(Scalar("firma1", std::string("SELECT ") + a.column + " FROM tbQZNAlisVeris"), a.stored)
+        << a.assignment;
+  }
+  const ProgramResult negative = Admin({"trigger", "set", "firma1", "purchases", "tutar_min=-5"});
+  EXPECT_EQ(negative.ExitCode, 2);
+  EXPECT_NE(negative.Stderr.find("tutar eksi olamaz"), std::string::npos) << negative.Stderr;
+
+  FillQueue("firma1");
+  for (const char* since : {"16.12.2026 07:15", "2026-12-16 07:15"}) {
+    const ProgramResult requeue =
+        Admin({"requeue", "firma1", "--group", "kayıtlı sorgu", "--since", since}, "HAYIR\n");
+    EXPECT_EQ(requeue.ExitCode, 0) << since << ": " << requeue.Stderr;
+    EXPECT_NE(requeue.Stdout.find("Vazgeçildi"), std::string::npos) << since << ": " << requeue.Stdout;
+  }
+  const ProgramResult confirmed =
+      Admin({"requeue", "firma1", "--group", "kayıtlı sorgu", "--since", "16.12.2026 07:15"}, "Evet\n");
+  EXPECT_EQ(confirmed.ExitCode, 0) << confirmed.Stderr;
+  EXPECT_EQ(Scalar("firma1", "SELECT durum FROM tbQZNListe WHERE id = 6"), "0");
+  EXPECT_EQ(Admin({"requeue", "firma1", "--group", "8", "--since", "32.12.2026"}).ExitCode, 2);
+
+  const struct {
+    const char* phone;
+    bool warned;
+  } phones[] = {{"05321234567", false}, {"+905321234567", false}, {"abc", true}, {"0212 555 11 22", true}};
+  for (const auto& p : phones) {
+    const ProgramResult add = Admin({"manager", "add", "firma1", "--phone", p.phone, "--stores", "KDK"});
+    EXPECT_EQ(add.ExitCode, 0) << p.phone << ": " << add.Stderr;
+    EXPECT_EQ(add.Stderr.find("kullanılabilir bir cep telefonu numarası değil") != std::string::npos, p.warned)
+        << p.phone << ": " << add.Stderr;
+  }
 }
 
 TEST_F(AdminTool, AMissingTableIsNamedWithTheWayToCreateIt) {
@@ -281,12 +400,69 @@ TEST_F(AdminTool, StatusShowsTheQueueTheRowsInDoubtAndTheLastRun) {
                                                     {"Doğum günü/Hata", 1}, {"Kayıtlı sorgu/Hata", 1}}));
   EXPECT_TRUE(report["veritabanlari"][1].contains("hata")) << json.Stdout;
   EXPECT_EQ(report["son_calisma"]["ilk_satir"], "Çalışma tamam\uFFFD");
+  EXPECT_EQ(report["son_calisma"]["satirlar"], nlohmann::json({"Çalışma tamam\uFFFD", "ikinci"}));
+  EXPECT_EQ(report["sonuc"], "dikkat");
 
   const ProgramResult text = Admin({"status", "firma1"});
-  EXPECT_EQ(text.ExitCode, 0) << text.Stderr;
+  EXPECT_EQ(text.ExitCode, 1) << "rows in doubt and a log with lines ask for a look";
   for (const char* expected : {"Belirsiz: 2 mesaj", "requeue firma1 --in-doubt", "En eski bekleyen: id 2",
-                               "Çalışma tamam"})
+                               "Çalışma tamam", "  ikinci\n", "Sonuç: DİKKAT"})
     EXPECT_NE(text.Stdout.find(expected), std::string::npos) << expected << "\n" << text.Stdout;
+}
+
+// The verdict follows the last run: a login refused on one database shows in its delivery
+// line and asks for a look, with exit status 1; a clean run is "tamam" with exit status 0.
+TEST_F(AdminTool, StatusVerdictSeesEveryLineOfTheLastRun) {
+  GatewaySimProcess sim({"--account", "magaza:gizli"});
+  FInstall.UseGateway(sim.HostPort());
+  FInstall.AddBusinessDb("firma1");
+  RunSql(FInstall.DbPath("firma1"),
+         "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, kayit_tarihi, sms_sayisi) "
+         "VALUES (8, '05320000001', 'merhaba', 0, 1, '2026-12-16 09:00:00.000', 1);"
+         "INSERT INTO tbQZNSMSAyarlari (kullanici_adi, parola, kanal_kodu, developer, originator, sms_tipi) "
+         "VALUES ('magaza', 'yanlis', 'CG1', 'JOB7', 'NVQ', 0);");
+  EXPECT_EQ(Admin({"status", "--json"}).ExitCode, 1) << "no run yet";
+
+  ASSERT_EQ(FInstall.Run("2026-12-16 10:00:00").ExitCode, 0);
+  const ProgramResult refused = Admin({"status", "--json"});
+  EXPECT_EQ(refused.ExitCode, 1);
+  nlohmann::json report = nlohmann::json::parse(refused.Stdout);
+  EXPECT_EQ(report["sonuc"], "dikkat");
+  ASSERT_GE(report["son_calisma"]["satirlar"].size(), 2u) << refused.Stdout;
+  EXPECT_EQ(report["son_calisma"]["satirlar"][0], "");
+  EXPECT_EQ(report["son_calisma"]["satirlar"][1].get<std::string>().rfind("firma1", 0), 0u) << refused.Stdout;
+  EXPECT_EQ(report["veritabanlari"][0]["son_calisan"]["program"], "postilla");
+  EXPECT_FALSE(report["veritabanlari"][0]["son_calisan"]["baslangic"].is_null());
+
+  RunSql(FInstall.DbPath("firma1"), "UPDATE tbQZNSMSAyarlari SET parola = 'gizli';");
+  ASSERT_EQ(FInstall.Run("2026-12-16 10:01:00").ExitCode, 0);
+  const ProgramResult clean = Admin({"status"});
+  EXPECT_EQ(clean.ExitCode, 0) << clean.Stdout << clean.Stderr;
+  EXPECT_NE(clean.Stdout.find("Sonuç: tamam"), std::string::npos) << clean.Stdout;
+  EXPECT_NE(clean.Stdout.find("Son çalışan: postilla"), std::string::npos) << clean.Stdout;
+}
+
+// The log folder Settings.xml names is where a run writes its log and where the tool looks,
+// whatever the shell's environment; NVQ_LOG_DIR still overrides it for one shell.
+TEST_F(AdminTool, RunAndToolFindTheLogFolderInTheSettings) {
+  FInstall.AddBusinessDb("firma1");
+  FInstall.WriteSettings("<GunlukKlasoru>gunluk</GunlukKlasoru>" + PostillaInstall::ControlVeriTabani());
+  const std::string named = FInstall.ProgramFolder() + "/gunluk/Postilla.log";
+  const auto status = [&](const std::string& AShellLogDir) {
+    const ProgramResult result =
+        RunProgram({std::string(NVQ_BIN_DIR) + "/postilla-admin", "--settings", FInstall.SettingsPath(),
+                    "status", "--json"},
+                   {{"NVQ_LOG_DIR", AShellLogDir}});
+    return nlohmann::json::parse(result.Stdout)["son_calisma"];
+  };
+  ASSERT_EQ(RunProgram({FInstall.ProgramFolder() + "/postilla"}, {{"NVQ_LOG_DIR", ""}}).ExitCode, 0);
+  EXPECT_TRUE(FileExists(named));
+  EXPECT_EQ(status("")["dosya"], named);
+
+  TempFolder shell;
+  ASSERT_EQ(RunProgram({FInstall.ProgramFolder() + "/postilla"}, {{"NVQ_LOG_DIR", shell.Path()}}).ExitCode, 0);
+  EXPECT_TRUE(FileExists(shell.File("Postilla.log")));
+  EXPECT_EQ(status(shell.Path())["dosya"], shell.File("Postilla.log"));
 }
 
 // Requeue puts back exactly the rows chosen, after asking, never one that was sent or
@@ -365,38 +541,6 @@ TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
             "0|-|-");
 }
 
-// A picture rendered from an SVG file by rsvg-convert, as RGB pixels (through pngtopnm).
-struct TPicture {
-  int Width = 0, Height = 0;
-  std::string Pixels;
-  std::string ColorAt(double AX, double AY) const {
-    const size_t at = (static_cast<size_t>(AY) * Width + static_cast<size_t>(AX)) * 3;
-    char color[8];
-    std::snprintf(color, sizeof color, "#%02x%02x%02x", static_cast<unsigned char>(Pixels[at]),
-                  static_cast<unsigned char>(Pixels[at + 1]), static_cast<unsigned char>(Pixels[at + 2]));
-    return color;
-  }
-};
-
-TPicture Rendered(const std::string& ASvg, const std::string& AFolder) {
-  const std::string png = AFolder + "/chart.png", ppm = AFolder + "/chart.ppm";
-  const ProgramResult render = RunProgram({"/usr/bin/rsvg-convert", "-o", png, ASvg});
-  EXPECT_EQ(render.ExitCode, 0) << render.Stderr;
-  const ProgramResult convert = RunProgram({"/bin/sh", "-c", "pngtopnm \"$0\" > \"$1\"", png, ppm});
-  EXPECT_EQ(convert.ExitCode, 0) << convert.Stderr;
-  std::ifstream in(ppm, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  TPicture picture;
-  in >> magic >> picture.Width >> picture.Height >> maxValue;
-  in.get();
-  EXPECT_EQ(magic, "P6");
-  EXPECT_EQ(maxValue, 255);
-  picture.Pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  EXPECT_EQ(picture.Pixels.size(), static_cast<size_t>(picture.Width) * picture.Height * 3);
-  return picture;
-}
-
 // The statistics count each day's messages by outcome; the chart, rendered as a browser would
 // draw it, has one stacked bar a day in the outcome colours.
 TEST_F(AdminTool, StatsCountOutcomesByDayAndDrawThemAsStackedBars) {
@@ -422,20 +566,45 @@ TEST_F(AdminTool, StatsCountOutcomesByDayAndDrawThemAsStackedBars) {
                            "2026-12-16 Kayıtlı sorgu 1 1 0 0 0 1 0 0 0\n"})
     EXPECT_NE(squeezed.find(line), std::string::npos) << line << "\n" << stats.Stdout;
 
-  const TPicture picture = Rendered(svg, FInstall.Root());
+  // The same picture whatever the locale's decimal separator; split by group when asked.
   const admin::TChartLayout layout(3, 5);
-  EXPECT_EQ(picture.Width, layout.Width());
-  EXPECT_EQ(picture.Height, layout.Height());
-  const auto at = [&](size_t ADay, double AValue) {
-    return picture.ColorAt(layout.BarX(ADay) + admin::TChartLayout::kBarWidth / 2.0, layout.Y(AValue));
-  };
-  EXPECT_EQ(at(0, 0.5), "#2e7d32");  // delivered
-  EXPECT_EQ(at(1, 0.5), "#6a1b9a");  // in doubt
-  EXPECT_EQ(at(1, 3.5), "#ffffff");  // above the bar
-  EXPECT_EQ(at(2, 0.5), "#1565c0");  // awaiting a report
-  EXPECT_EQ(at(2, 1.5), "#c62828");  // refused
-  EXPECT_EQ(at(2, 2.5), "#6a1b9a");  // in doubt
-  EXPECT_EQ(at(2, 4.0), "#9e9e9e");  // waiting
+  for (const char* locale : {"C", "tr_TR.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const auto chart = [&](const std::vector<std::string>& AExtra) {
+      std::vector<std::string> args = {std::string(NVQ_BIN_DIR) + "/postilla-admin", "--settings",
+                                       FInstall.SettingsPath(), "stats", "firma1", "--days", "3",
+                                       "--svg", svg};
+      args.insert(args.end(), AExtra.begin(), AExtra.end());
+      const ProgramResult result = RunProgram(
+          args, WithFakeClock("2026-12-16 10:00:00", {{"NVQ_LOG_DIR", FInstall.LogFolder()},
+                                                      {"LC_ALL", locale}}));
+      EXPECT_EQ(result.ExitCode, 0) << result.Stderr;
+      return Rendered(svg, FInstall.Root(), locale);
+    };
+    const TPicture picture = chart({});
+    EXPECT_EQ(picture.Width, layout.Width());
+    EXPECT_EQ(picture.Height, layout.Height());
+    const auto at = [&](const TPicture& APicture, size_t ADay, double AValue) {
+      return APicture.ColorAt(layout.BarX(ADay) + admin::TChartLayout::kBarWidth / 2.0, layout.Y(AValue));
+    };
+    EXPECT_EQ(at(picture, 0, 0.5), "#2e7d32");  // delivered
+    EXPECT_EQ(at(picture, 1, 0.5), "#6a1b9a");  // in doubt
+    EXPECT_EQ(at(picture, 1, 3.5), "#ffffff");  // above the bar
+    EXPECT_EQ(at(picture, 2, 0.5), "#1565c0");  // awaiting a report
+    EXPECT_EQ(at(picture, 2, 1.5), "#c62828");  // refused
+    EXPECT_EQ(at(picture, 2, 2.5), "#6a1b9a");  // in doubt
+    EXPECT_EQ(at(picture, 2, 4.0), "#9e9e9e");  // waiting
+    const std::string text = ReadFile(svg);
+    EXPECT_NE(text.find(">mesaj sayısı</text>"), std::string::npos) << "the value axis is titled";
+    EXPECT_NE(text.find("font-size=\"10\">5</text>"), std::string::npos) << "the day's total on its bar";
+
+    const TPicture byGroup = chart({"--by-group"});
+    EXPECT_EQ(at(byGroup, 0, 0.5), "#ef6c00");  // after purchase
+    EXPECT_EQ(at(byGroup, 1, 0.5), "#2e7d32");  // birthday
+    EXPECT_EQ(at(byGroup, 2, 0.5), "#1565c0");  // stored query
+    EXPECT_EQ(at(byGroup, 2, 3.0), "#ef6c00");  // after purchase
+    EXPECT_EQ(at(byGroup, 2, 5.5), "#ffffff");
+  }
 
   EXPECT_EQ(Admin({"stats", "firma1", "--days", "0"}).ExitCode, 2);
 }

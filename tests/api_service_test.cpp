@@ -321,21 +321,42 @@ TEST(GatewaySettingsTest, ElementValuesAndDefaults) {
   EXPECT_EQ(EndpointUrl(ReadGatewaySettings(pugi::xml_node())),
             "http://localhost/Quendrix/4.4/API/ApiService.asmx?WSDL");
 
+  // A value that cannot be used keeps the default and is said to be wrong, once, by name.
   const struct {
     const char* xml;
     int paket, yanit;
+    std::vector<std::string> problems;
   } sizes[] = {
-      {"<Gateway/>", 1000, 64},
-      {"<Gateway><PaketBoyutu> 250 </PaketBoyutu><YanitSiniri>8</YanitSiniri></Gateway>", 250, 8},
-      {"<Gateway><PaketBoyutu>0</PaketBoyutu><YanitSiniri>-1</YanitSiniri></Gateway>", 1000, 64},
-      {"<Gateway><PaketBoyutu>100001</PaketBoyutu><YanitSiniri>4097</YanitSiniri></Gateway>", 1000, 64},
+      {"<Gateway/>", 1000, 64, {}},
+      {"<Gateway><PaketBoyutu> 250 </PaketBoyutu><YanitSiniri>8</YanitSiniri></Gateway>", 250, 8, {}},
+      {"<Gateway><PaketBoyutu>100000</PaketBoyutu><YanitSiniri>4096</YanitSiniri></Gateway>", 100000, 4096, {}},
+      {"<Gateway><PaketBoyutu>0</PaketBoyutu><YanitSiniri>-1</YanitSiniri></Gateway>", 1000, 64,
+       {"Ayar dosyası: Gateway/PaketBoyutu değeri '0' kullanılamaz (1 ile 100000 arasında bir tam sayı "
+        "olmalı); 1000 kullanıldı",
+        "Ayar dosyası: Gateway/YanitSiniri değeri '-1' kullanılamaz (1 ile 4096 arasında bir tam sayı "
+        "olmalı); 64 MiB kullanıldı"}},
+      {"<Gateway><PaketBoyutu>100001</PaketBoyutu><YanitSiniri>4097</YanitSiniri></Gateway>", 1000, 64,
+       {"Ayar dosyası: Gateway/PaketBoyutu değeri '100001' kullanılamaz (1 ile 100000 arasında bir tam "
+        "sayı olmalı); 1000 kullanıldı",
+        "Ayar dosyası: Gateway/YanitSiniri değeri '4097' kullanılamaz (1 ile 4096 arasında bir tam sayı "
+        "olmalı); 64 MiB kullanıldı"}},
+      {"<Gateway><PaketBoyutu>-3</PaketBoyutu><ZamanAsimi>abc</ZamanAsimi>"
+       "<BaglantiZamanAsimi>1.5</BaglantiZamanAsimi></Gateway>", 1000, 64,
+       {"Ayar dosyası: Gateway/BaglantiZamanAsimi değeri '1.5' kullanılamaz (1 ile 2147483647 arasında bir "
+        "tam sayı olmalı); 15 saniye kullanıldı",
+        "Ayar dosyası: Gateway/ZamanAsimi değeri 'abc' kullanılamaz (1 ile 2147483647 arasında bir tam "
+        "sayı olmalı); 120 saniye kullanıldı",
+        "Ayar dosyası: Gateway/PaketBoyutu değeri '-3' kullanılamaz (1 ile 100000 arasında bir tam sayı "
+        "olmalı); 1000 kullanıldı"}},
   };
   for (const auto& c : sizes) {
     pugi::xml_document document;
     ASSERT_TRUE(document.load_string(c.xml));
-    const TGatewaySettings settings = ReadGatewaySettings(document.document_element());
+    std::vector<std::string> problems;
+    const TGatewaySettings settings = ReadGatewaySettings(document.document_element(), &problems);
     EXPECT_EQ(settings.PaketBoyutu, c.paket) << c.xml;
     EXPECT_EQ(settings.YanitSiniri, c.yanit) << c.xml;
+    EXPECT_EQ(problems, c.problems) << c.xml;
   }
   EXPECT_EQ(MaxAnswerBytes(TGatewaySettings{}), 64u << 20);
 }

@@ -317,7 +317,9 @@ TEST(DeliveryKill, KilledRunsLoseNothingAndRepeatNothing) {
   std::mt19937 random(seed);
 
   PostillaInstall install;
-  GatewaySimProcess sim({"--account", "magaza:gizli"});
+  // Each gateway answer takes as long as a real gateway's round trip: a run then lasts
+  // seconds, so the kills fall while it works, many of them while a slice is at the gateway.
+  GatewaySimProcess sim({"--account", "magaza:gizli", "--delay", "--delay-ms", "30"});
   WriteGateway(install, sim, "<PaketBoyutu>" + std::to_string(kSlice) + "</PaketBoyutu>");
   install.AddBusinessDb("firma1");
   RunSql(install.DbPath("firma1"), PurchaseTriggerSetup("magaza") +
@@ -350,7 +352,7 @@ TEST(DeliveryKill, KilledRunsLoseNothingAndRepeatNothing) {
     return status;
   };
 
-  // A whole run over this database takes a few seconds; each kill falls within its first 0.8,
+  // A whole run over this database takes seconds; each kill falls within its first 0.8,
   // so a killed run leaves work to the next, until kKills kills have hit a running program
   // (or the trials are used up).
   int killed = 0;

@@ -25,13 +25,14 @@ std::set<std::string> FilesBelow(const fs::path& ARoot) {
   return files;
 }
 
-// Every table script of the source tree, but not the stand-in ERP of the embedded default.
+// Every table script of the source tree, but not the stand-in ERP of the embedded default nor
+// its sample rows.
 std::set<std::string> ShippedSchemaScripts() {
   std::set<std::string> scripts;
   for (const char* family : {"sqlite", "sqlserver"})
     for (const auto& entry : fs::directory_iterator(fs::path(NVQ_SOURCE_DIR) / "schema" / family)) {
       const std::string name = entry.path().filename().string();
-      if (entry.path().extension() == ".sql" && name != "erp.sql")
+      if (entry.path().extension() == ".sql" && name != "erp.sql" && name != "sample_data.sql")
         scripts.insert(std::string("share/nvq/schema/") + family + "/" + name);
     }
   return scripts;

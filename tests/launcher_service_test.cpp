@@ -16,6 +16,7 @@
 #include "platform/utf16.h"
 #include "tests/launcher_log_reader.h"
 #include "tests/launcher_program_runner.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -393,6 +394,30 @@ TEST(UnitFileTest, ValuesAreWrittenAsSystemdReadsThem) {
   unsetenv("NVQ_LOG_DIR");
   EXPECT_THROW(UnitFileText("/opt/run\x01vale"), std::invalid_argument);
   if (saved) setenv("NVQ_LOG_DIR", restore.c_str(), 1);
+}
+
+// Where the installation's Settings.xml names the log folder the unit leaves it to that file,
+// so the service, the programs it starts and the operator's tools read one place; without it
+// the installing shell's NVQ_LOG_DIR is carried as before. runvale itself reads the file
+// beside its program.
+TEST(UnitFileTest, LogFolderComesFromTheInstallationSettings) {
+  TempFolder folder;
+  const test::ScopedEnv logDir("NVQ_LOG_DIR", "/srv/kabuk");
+  const std::string program = folder.File("runvale");
+  EXPECT_NE(UnitFileText(program).find("\nEnvironment=\"NVQ_LOG_DIR=/srv/kabuk\"\n"), std::string::npos);
+  test::WriteFile(folder.File("Settings.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Ayarlar>"
+                                               "<GunlukKlasoru> gunluk </GunlukKlasoru></Ayarlar>\n");
+  EXPECT_EQ(UnitFileText(program).find("NVQ_LOG_DIR"), std::string::npos) << UnitFileText(program);
+
+  std::filesystem::copy_file(std::string(NVQ_BIN_DIR) + "/runvale", program);
+  std::filesystem::create_directories(folder.File("gunluk"));
+  test::WriteFile(folder.File("gunluk/AppLaunch.log"), "\xFF\xFE" + Utf8ToUtf16Le("kurulumun günlüğü\r\n"));
+  for (const char* shell : {"", "/yok/boyle/klasor"}) {
+    const test::ScopedEnv override("NVQ_LOG_DIR", shell);
+    const test::ProgramResult log = test::RunProgram({program, "log"});
+    EXPECT_EQ(log.ExitCode, *shell ? 1 : 0) << shell << ": " << log.Stderr;
+    EXPECT_EQ(log.Stdout.find("kurulumun günlüğü") != std::string::npos, !*shell) << shell << ": " << log.Stdout;
+  }
 }
 
 TEST(UnitFileTest, CarriesTheLocaleOfTheInstallingShell) {

@@ -9,6 +9,7 @@
 #include "platform/formats.h"
 #include "platform/money.h"
 #include "platform/text.h"
+#include "platform/turkish_case.h"
 #include "platform/utf8.h"
 #include "platform/xml_encoding.h"
 
@@ -136,6 +137,30 @@ TEST(Formats, TurkishAndDefaultRegionalSettings) {
   EXPECT_EQ(FormatAmountTL(*Money::Parse("1234.5"), c), "1,234.50TL");
   EXPECT_EQ(FormatShortDateLongTime(t, tr), "05.03.2013 14:05:09");
   EXPECT_EQ(FormatShortDateLongTime(t.DateOnly(), tr), "05.03.2013");
+}
+
+// Turkish capitals pair with their own small letters (I with ı, İ with i); on/off and yes/no
+// words read the same in any case and with or without Turkish letters.
+TEST(TurkishCase, LowerCaseAndOperatorWords) {
+  EXPECT_EQ(ToLowerTurkish("AÇIK KAPALI İZİN ŞÜKRÜ ĞÖ Iİ"), "açık kapalı izin şükrü ğö ıi");
+  EXPECT_EQ(ToLowerTurkish("Ab\xff"), "ab\xff");  // a byte that is not UTF-8 stays
+  const struct {
+    const char* text;
+    std::optional<bool> onOff, yesNo;
+  } cases[] = {
+      {"açık", true, std::nullopt},   {"Açık", true, std::nullopt},  {"AÇIK", true, std::nullopt},
+      {"ACIK", true, std::nullopt},   {"acik", true, std::nullopt},  {" ON ", true, std::nullopt},
+      {"1", true, std::nullopt},      {"KAPALI", false, std::nullopt}, {"Kapalı", false, std::nullopt},
+      {"kapali", false, std::nullopt}, {"OFF", false, std::nullopt}, {"0", false, std::nullopt},
+      {"EVET", true, true},           {"Evet", true, true},          {"e", std::nullopt, true},
+      {"HAYIR", false, false},        {"hayır", false, false},       {"H", std::nullopt, false},
+      {"belki", std::nullopt, std::nullopt}, {"", std::nullopt, std::nullopt},
+      {"açıkk", std::nullopt, std::nullopt}, {"onn", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseOnOff(c.text), c.onOff) << c.text;
+    EXPECT_EQ(ParseYesNo(c.text), c.yesNo) << c.text;
+  }
 }
 
 TEST(Text, TrimAndCaseInsensitiveReplace) {

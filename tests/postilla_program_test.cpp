@@ -57,6 +57,17 @@ TEST(PostillaProgram, SettingsFileFailuresAreLoggedAndTheRunEndsNormally) {
   const Case cases[] = {
       {"missing", std::nullopt, "Ayar dosyası açılamadı"},
       {"malformed", "<Ayarlar><VeriTabani>", "Ayar dosyası okunamadı"},
+      // Parser errors name the line and say what is wrong in Turkish.
+      {"unclosed tag", "<?xml version=\"1.0\"?>\n<Ayarlar>\n  <VeriTabani>\n    <Sunucu>x</Sunucu>\n</Ayarlar>\n",
+       "satır 5): kapanış etiketi açılış etiketine uymuyor ya da bir etiket kapatılmamış"},
+      // Saved as windows-1254 while declaring UTF-8: "Şube" in its one-byte form on line 3.
+      {"bytes not in the declared encoding",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ayarlar>\n<VeriTabani><Sunucu>sqlite:\xDE" "ube</Sunucu>"
+       "</VeriTabani>\n</Ayarlar>\n",
+       "satır 3): baytlar bildirilen UTF-8 kodlamasına uymuyor"},
+      {"bytes not in a declared code page", "<?xml version=\"1.0\" encoding=\"windows-1254\"?>\n<Ayarlar>\n"
+       "<VeriTabani><Sunucu>\x81</Sunucu></VeriTabani>\n</Ayarlar>\n",
+       "satır 3): baytlar bildirilen 'windows-1254' kodlamasına uymuyor"},
       {"wrong root", "<Settings><VeriTabani/></Settings>", "'Ayarlar' değil"},
       {"unknown encoding", "<?xml version=\"1.0\" encoding=\"klingon-7\"?><Ayarlar/>", "klingon-7"},
   };
@@ -71,7 +82,27 @@ TEST(PostillaProgram, SettingsFileFailuresAreLoggedAndTheRunEndsNormally) {
     EXPECT_EQ(log.rfind(kNoConnection, 0), 0u) << c.name << ": " << log;
     EXPECT_NE(log.find(c.expectedText), std::string::npos) << c.name << ": " << log;
     EXPECT_EQ(MarkRows(install, "firma1"), 0) << c.name;
+    // Said on standard error too, in one line, for whoever started it by hand.
+    EXPECT_EQ(run.Stderr.rfind("postilla: çalışma başlayamadı, ayar dosyası okunamadı: ", 0), 0u) << run.Stderr;
+    EXPECT_NE(run.Stderr.find(c.expectedText), std::string::npos) << run.Stderr;
+    EXPECT_EQ(run.Stderr.find('\n'), run.Stderr.size() - 1) << run.Stderr;
   }
+}
+
+// A numeric setting that cannot be used is named in the run log with the value used instead;
+// the run itself goes on.
+TEST(PostillaProgram, UnusableNumericSettingsAreNamedInTheRunLog) {
+  PostillaInstall install;
+  install.AddBusinessDb("firma1");
+  install.UseGateway("127.0.0.1:1", "<PaketBoyutu>abc</PaketBoyutu><ZamanAsimi>0</ZamanAsimi>");
+  EXPECT_EQ(install.Run().ExitCode, 0);
+  const std::string log = install.LogText();
+  EXPECT_EQ(log.rfind("\r\n", 0), 0u) << "the triggers ran: " << log;
+  for (const char* line : {"Ayar dosyası: Gateway/PaketBoyutu değeri 'abc' kullanılamaz (1 ile 100000 arasında "
+                           "bir tam sayı olmalı); 1000 kullanıldı\r\n",
+                           "Ayar dosyası: Gateway/ZamanAsimi değeri '0' kullanılamaz"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_EQ(MarkRows(install, "firma1"), 1);
 }
 
 // The declaration decides: "KOÇ’UN" in windows-1254 bytes is also valid UTF-8 ("KOǒUN"), and
@@ -103,10 +134,48 @@ TEST(PostillaProgram, NoPasswordReachesTheLog) {
   const std::string secret = "Gizli;Parola}42";
   install.WriteSettings("<VeriTabani><Sunucu>127.0.0.1,1</Sunucu><KullaniciAdi>sa</KullaniciAdi>"
                         "<Parola>" + secret + "</Parola><VeriTabaniAdi>kontrol</VeriTabaniAdi></VeriTabani>");
-  EXPECT_EQ(install.Run().ExitCode, 0);
+  const ProgramResult run = install.Run();
+  EXPECT_EQ(run.ExitCode, 0);
   const std::string log = install.LogText();
   EXPECT_EQ(log.rfind(kNoConnection, 0), 0u) << log;
   EXPECT_EQ(log.find("Gizli"), std::string::npos) << log;
+  EXPECT_EQ(run.Stderr.rfind("postilla: çalışma başlayamadı, kontrol veri tabanına bağlanılamadı: ", 0), 0u)
+      << run.Stderr;
+  EXPECT_EQ(run.Stderr.find("Gizli"), std::string::npos) << run.Stderr;
+  EXPECT_EQ(run.Stderr.find('\n'), run.Stderr.size() - 1) << run.Stderr;
+}
+
+// Asked for help or its version it answers and runs nothing; an argument it does not know is
+// refused before anything is touched. A run that starts well says nothing on standard error.
+TEST(PostillaProgram, AnswersHelpAndVersionWithoutRunning) {
+  PostillaInstall install;
+  install.AddBusinessDb("firma1");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* stdoutHas;
+    const char* stderrHas;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Kullanım: postilla [--help | --version]", ""},
+      {{"--version"}, 0, "postilla 1.", ""},
+      {{"--yardim"}, 2, "", "anlaşılmayan bağımsız değişken: --yardim"},
+      {{"--help", "fazla"}, 2, "", "--help fazla"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {install.ProgramFolder() + "/postilla"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult result = RunProgram(args, {{"NVQ_LOG_DIR", install.LogFolder()}});
+    EXPECT_EQ(result.ExitCode, c.exitCode) << c.args[0];
+    EXPECT_NE(result.Stdout.find(c.stdoutHas), std::string::npos) << result.Stdout;
+    EXPECT_NE(result.Stderr.find(c.stderrHas), std::string::npos) << result.Stderr;
+    EXPECT_FALSE(FileExists(install.LogFolder())) << c.args[0] << ": nothing run, no log";
+    EXPECT_EQ(MarkRows(install, "firma1"), 0) << c.args[0];
+  }
+  const ProgramResult run = install.Run();
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Stderr, "");
+  EXPECT_EQ(MarkRows(install, "firma1"), 1);
 }
 
 TEST(PostillaProgram, UncreatableLogFolderStillEndsNormally) {

@@ -60,9 +60,6 @@ TEST(RegionalSettings, SettingsFileOverridesSeparatorsOneByOne) {
        "1.234,50TL", "TarihAyirici değeri '%'"},
       {"<BolgeselAyarlar><TarihAyirici>\u00B7</TarihAyirici></BolgeselAyarlar>", "16.12.2026",
        "1.234,50TL", "TarihAyirici değeri '\u00B7'"},
-      // Two bytes that make no character (a lead byte, then a letter) are no separator.
-      {"<BolgeselAyarlar><BinlikAyirici>\xC3" "A</BinlikAyirici></BolgeselAyarlar>", "16.12.2026",
-       "1.234,50TL", "BinlikAyirici değeri"},
       {"<BolgeselAyarlar><OndalikAyirici>5</OndalikAyirici></BolgeselAyarlar>", "16.12.2026",
        "1.234,50TL", "OndalikAyirici değeri '5'"},
       {"<BolgeselAyarlar><OndalikAyirici>.</OndalikAyirici></BolgeselAyarlar>", "16.12.2026",
@@ -84,6 +81,12 @@ TEST(RegionalSettings, SettingsFileOverridesSeparatorsOneByOne) {
       EXPECT_TRUE(problems.empty()) << c.element << ": " << problems.at(0);
     }
   }
+  // Two bytes that make no character (a lead byte, then a letter) in a file that declares
+  // UTF-8: the whole file is refused, not just the separator.
+  WriteFile(folder.File("Settings.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?><Ayarlar><VeriTabani/>"
+                                         "<BolgeselAyarlar><BinlikAyirici>\xC3" "A</BinlikAyirici>"
+                                         "</BolgeselAyarlar></Ayarlar>");
+  EXPECT_THROW(ReadSettingsFile(folder.File("Settings.xml")), std::runtime_error);
 }
 
 // The real program under the Turkish locale: the message shows 14.12.2026 and 1.234,50TL unless
