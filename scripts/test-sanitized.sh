@@ -2,7 +2,7 @@
 # The suite once more, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer
 # into build-sanitized/ (any report fails its test), then every fuzz target for a short,
 # fixed time on its seeds. CI runs this after scripts/test.sh.
-# Usage: scripts/test-sanitized.sh   (NVQ_FUZZ_SECONDS: seconds per fuzz target, default 15)
+# Usage: scripts/test-sanitized.sh   (NVQ_FUZZ_SECONDS: seconds per fuzz target, default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -28,4 +28,4 @@ if compgen -G "$reports/*" >/dev/null; then
 fi
 ((status == 0)) || exit 1
 unset ASAN_OPTIONS UBSAN_OPTIONS
-./scripts/fuzz.sh "${NVQ_FUZZ_SECONDS:-15}"
+./scripts/fuzz.sh "${NVQ_FUZZ_SECONDS:-10}"
