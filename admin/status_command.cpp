@@ -189,7 +189,10 @@ void PrintDatabase(std::ostream& AOut, const json& AStatus) {
     const auto shown = [](const json& AValue) { return AValue.is_null() ? std::string("-") : AValue.get<std::string>(); };
     AOut << "Son çalışan: " << shown(last["program"]) << " (makine " << shown(last["makine"])
          << "), başlangıç " << shown(last["baslangic"]) << ", "
-         << (last["bitis"].is_null() ? "bitiş -" : "kilit bitişi " + shown(last["bitis"])) << "\n";
+         << (last["bitis"].is_null()
+                 ? std::string("bitti (kilit bırakıldı)")
+                 : "sürüyor ya da yarıda kaldı (kilit bitişi " + shown(last["bitis"]) + ")")
+         << "\n";
   }
   TTextTable marks({"işaret", "değer"});
   for (const auto& [name, value] : AStatus["isaretler"].items())
