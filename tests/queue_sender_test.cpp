@@ -515,7 +515,10 @@ TEST_F(QueueSenderTest, TwoSendersOnOneDatabaseSendEveryRowOnce) {
     EXPECT_EQ(accepted.size(), static_cast<size_t>(rows));
     for (const auto& [eid, count] : accepted) EXPECT_EQ(count, 1) << eid;
     for (const test::QueueRow& row : queue.Rows()) EXPECT_EQ(row.durum, 1) << row.id;
-    EXPECT_EQ(state.connections, 2);
+    // One kept connection per sender for its 40-odd slices; a sender that found every row
+    // claimed by the other never called the gateway at all.
+    EXPECT_GE(state.connections, 1);
+    EXPECT_LE(state.connections, 2);
   }
 }
 
