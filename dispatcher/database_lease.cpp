@@ -74,9 +74,7 @@ TDatabaseLease::TDatabaseLease(std::unique_ptr<db::Connection> AConnection,
       FSettings(ASettings),
       FProgram(AProgram),
       FToken(NewToken(CurrentProcess())) {
-  if (!FConnection.Connected()) FConnection.Connect();
-  Take();
-  FKeeper = std::thread([this] { KeepRenewed(); });
+  Start();
 }
 
 TDatabaseLease::TDatabaseLease(db::Connection& AWork, TConnectionMaker AMakeConnection,
@@ -86,6 +84,10 @@ TDatabaseLease::TDatabaseLease(db::Connection& AWork, TConnectionMaker AMakeConn
       FSettings(ASettings),
       FProgram(AProgram),
       FToken(NewToken(CurrentProcess())) {
+  Start();
+}
+
+void TDatabaseLease::Start() {
   if (!FConnection.Connected()) FConnection.Connect();
   Take();
   FKeeper = std::thread([this] { KeepRenewed(); });

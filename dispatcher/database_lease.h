@@ -70,6 +70,8 @@ class TDatabaseLease {
   db::DatabaseError LostError() const;
 
  private:
+  // Connects when needed, takes the lease and starts the renewing thread.
+  void Start();
   void Take();
   void KeepRenewed();
   bool Renew();
