@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "db/sqlite_check.h"
@@ -23,6 +24,17 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr const char* kRelaxedSync = "PRAGMA synchronous = NORMAL";
 // How much WAL a relaxed connection leaves for the next open: a few idle runs' worth.
 constexpr uintmax_t kKeptLogBytes = 256 * 1024;
+
+// The library keeps no count of its memory: the count is one lock that every allocation of
+// every connection takes, and the run's workers would queue on it. Set before the first open.
+void SetUpLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Refused only when the library is in use already (a driver of the process started it):
+    // it then counts, which costs time, not correctness.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  });
+}
 
 }  // namespace
 
@@ -85,6 +97,7 @@ class TSqliteConnection final : public Connection {
   void Connect() override {
     Disconnect();
     const std::string path = SqliteDatabasePath(FSettings);
+    SetUpLibrary();
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     // close_v2 lets statements still held by callers finish before the file is closed.
