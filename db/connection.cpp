@@ -94,6 +94,12 @@ bool TableExists(Connection& AConnection, const std::string& ATable) {
   }
 }
 
+bool AnyRow(Connection& AConnection, const std::string& ASelect, const Params& AParams) {
+  return AConnection
+             .Query("SELECT CASE WHEN EXISTS (" + ASelect + ") THEN 1 ELSE 0 END AS bulundu", AParams)
+             .AsInteger("bulundu") == 1;
+}
+
 std::string DatabaseIdentity(const ConnectionSettings& settings) {
   if (IsSqliteServer(settings.server)) {
     try {

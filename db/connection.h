@@ -153,6 +153,10 @@ std::unique_ptr<Connection> MakeConnection(const ConnectionSettings& settings,
 // succeeds. Throws the DatabaseError of a failure of the whole database (locked, connection lost).
 bool TableExists(Connection& AConnection, const std::string& ATable);
 
+// True when the query ASelect, with AParams, would return a row; the server stops at the first.
+// Errors escape.
+bool AnyRow(Connection& AConnection, const std::string& ASelect, const Params& AParams = {});
+
 // A text equal for two settings that reach the same database as far as their texts can tell:
 // for an embedded database its file (folder resolved, symbolic links followed), else the server
 // text and the database name, blanks around them and ASCII letter case aside. Never throws.

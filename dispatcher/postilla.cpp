@@ -74,6 +74,12 @@ void TPostilla::ServeDatabase(db::Connection& AConnection, const std::string& AN
   DeliverOn(AConnection, AName, FGateway, FEnvironment.LocalClock, AGateway, FLog);
 }
 
+bool DeliveryDue(db::Connection& AConnection) {
+  return db::AnyRow(AConnection, "SELECT id FROM tbQZNListe WHERE durum IN (" +
+                                     std::to_string(Ordinal(TMesajDurumu::mdBeklemede)) + ", " +
+                                     std::to_string(Ordinal(TMesajDurumu::mdGonderildi)) + ")");
+}
+
 void DeliverOn(db::Connection& AConnection, const std::string& AName,
                const TGatewaySettings& AGatewaySettings, const Clock& ALocalClock,
                ApiServiceSoap& AGateway, std::vector<std::string>& ALog) {

@@ -30,17 +30,6 @@ constexpr THandledTable kHandledTables[] = {
     {"tbQZNOnOdemeliSiparisGonderilen", "SiparisId", "UX_tbQZNOnOdemeliSiparisGonderilen"},
 };
 
-bool UpToDate(db::Connection& AConnection) {
-  try {
-    const db::ResultSet mark = AConnection.Query(
-        "SELECT deger FROM tbQZNIsaretler WHERE isaret = :isaret", {{"isaret", std::string(kRevisionMark)}});
-    return !mark.Eof() && !mark.IsNull("deger") && mark.AsDateTime("deger") >= kRevision;
-  } catch (const db::DatabaseError& error) {
-    if (error.EndsDatabaseWork()) throw;
-    return false;  // no table of marks yet
-  }
-}
-
 // Runs AStep; its failure is told as AWhat, with the way out.
 void Step(const std::string& AWhat, const std::function<void()>& AStep) {
   try {
@@ -112,8 +101,19 @@ void BringUpToDate(db::Connection& AConnection) {
 
 }  // namespace
 
+bool ProgramSchemaUpToDate(db::Connection& AConnection) {
+  try {
+    const db::ResultSet mark = AConnection.Query(
+        "SELECT deger FROM tbQZNIsaretler WHERE isaret = :isaret", {{"isaret", std::string(kRevisionMark)}});
+    return !mark.Eof() && !mark.IsNull("deger") && mark.AsDateTime("deger") >= kRevision;
+  } catch (const db::DatabaseError& error) {
+    if (error.EndsDatabaseWork()) throw;
+    return false;  // no table of marks yet
+  }
+}
+
 void EnsureProgramSchema(db::Connection& AConnection) {
-  if (UpToDate(AConnection)) return;
+  if (ProgramSchemaUpToDate(AConnection)) return;
   try {
     BringUpToDate(AConnection);
   } catch (const db::DatabaseError& error) {

@@ -19,5 +19,8 @@ namespace nvq {
 // DatabaseError naming what could not be made and the script an administrator runs instead
 // (read-only database, a login that may not create tables or indexes).
 void EnsureProgramSchema(db::Connection& AConnection);
+// True when AConnection's database has the program's tables of this revision already (one
+// read). Throws the DatabaseError of a failure of the whole database.
+bool ProgramSchemaUpToDate(db::Connection& AConnection);
 
 }  // namespace nvq

@@ -14,6 +14,7 @@
 #include "dispatcher/database_lease.h"
 #include "dispatcher/leased_connection.h"
 #include "dispatcher/postilla.h"
+#include "dispatcher/program_schema.h"
 #include "dispatcher/settings_file.h"
 #include "dispatcher/sms_check.h"
 #include "dispatcher/worker_settings.h"
@@ -79,6 +80,7 @@ class TWorker {
       AOutcome.Check.Failure = failure.what();
       return;
     }
+    if (NothingDue(*business)) return;
     const std::unique_ptr<TDatabaseLease> lease = PrepareAndLease(
         *business, ADatabase.Name,
         [&] {
@@ -102,6 +104,20 @@ class TWorker {
     }
     DeliverOn(leased, ADatabase.Name, *FShared.Gateway, environment.LocalClock, *FGateway,
               AOutcome.Delivery);
+  }
+
+  // True only when the database surely has nothing to do in this run: its program tables are
+  // up to date, no trigger is due and, where the run delivers, nothing waits to be sent or
+  // reported. It is then left after this one look, which writes nothing: no lease, no pass, no
+  // delivery. A look that fails says nothing; the database is worked on in full, which tells why.
+  bool NothingDue(db::Connection& AConnection) {
+    try {
+      return ProgramSchemaUpToDate(AConnection) &&
+             !TSMSCheck(FShared.Environment).AnythingDue(AConnection) &&
+             !(FShared.Gateway && DeliveryDue(AConnection));
+    } catch (const std::exception&) {
+      return false;
+    }
   }
 
   const TWalkShared& FShared;

@@ -72,6 +72,26 @@ TSMSCheck::TDatabaseCheck TSMSCheck::CheckOne(db::Connection& AConnection) {
   return check;
 }
 
+bool TSMSCheck::AnythingDue(db::Connection& AConnection) {
+  for (const std::string& statement : AConnection.SqlDialect().TriggerSessionSetup())
+    AConnection.Execute(statement);
+  const db::ResultSet marks = AConnection.Query("SELECT * FROM tbQZNSonKontrol");
+  if (marks.Eof()) return true;  // the first pass adds the row
+  std::string record;
+  std::vector<std::string> notes;
+  TTriggerContext context(AConnection, FEnvironment.LocalClock, FEnvironment.Regional, record,
+                          notes);
+  const DateTime today = FEnvironment.LocalClock.Now().DateOnly();
+  for (const TTriggerDescriptor* trigger : TriggerList()) {
+    if (const auto* daily = std::get_if<TOnceADay>(&trigger->Schedule)) {
+      if (DailyMarkDue(marks, daily->MarkColumn, today)) return true;
+    } else if (std::get<TEveryRun>(trigger->Schedule).Due(context, marks)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 DateTime TSMSCheck::GetServerDateTime(db::Connection& AConnection) {
   return ReadServerDateTime(AConnection);
 }

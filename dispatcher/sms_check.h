@@ -41,6 +41,10 @@ class TSMSCheck {
   // Runs the triggers of one business database on AConnection as ExecuteOn does, without the
   // program-tables step (the run's walk has taken it already), leaving the error record alone.
   TDatabaseCheck CheckOne(db::Connection& AConnection);
+  // False only when a pass of CheckOne on AConnection, now, would surely neither queue a
+  // message nor move a mark: every daily mark is today's and no other trigger is due. It only
+  // reads. Errors escape.
+  bool AnythingDue(db::Connection& AConnection);
   // The server's current date and time ("SELECT GETDATE() AS DateTime"). Errors escape.
   DateTime GetServerDateTime(db::Connection& AConnection);
 

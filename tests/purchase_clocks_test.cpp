@@ -62,18 +62,23 @@ class PurchaseClocks : public ::testing::Test {
 // The ERP stamps a sale 09:59:59 and commits it only after the 10:00 run has moved its mark
 // past that stamp: the next run still finds it, and only once. (With an ERP transaction held
 // open across a run, the embedded engine makes the run's first write, its lease, wait for the
-// commit, so the run itself may see the sale; either way it is messaged exactly once.)
+// commit, so the run itself may see the sale; either way it is messaged exactly once.) A run
+// with no sale to message leaves the mark where it was: the next one looks from there.
 TEST_F(PurchaseClocks, ASaleCommittedAfterARunPassedItsStampIsMessagedByTheNextRun) {
   Run("09:30:00");
+  Run("09:40:00");
+  EXPECT_EQ(Mark(), "09:30");
+  Sale(10, "09:45:00");
   Run("10:00:00");
   EXPECT_EQ(Mark(), "10:00");
   Sale(11, "09:59:59");
-  EXPECT_EQ(Messaged(), "|0");
+  EXPECT_EQ(Messaged(), "10|1");
   Run("10:01:00");
-  EXPECT_EQ(Messaged(), "11|1");
+  EXPECT_EQ(Messaged(), "10 11|2");
   Run("10:02:00");
-  EXPECT_EQ(Messaged(), "11|1");
+  EXPECT_EQ(Messaged(), "10 11|2");
 
+  Sale(13, "10:02:30");
   sqlite3* erp = nullptr;
   ASSERT_EQ(sqlite3_open(FInstall.DbPath("firma1").c_str(), &erp), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(erp, ("BEGIN IMMEDIATE;" + SaleSql(12, "10:02:59")).c_str(), nullptr,
@@ -86,8 +91,9 @@ TEST_F(PurchaseClocks, ASaleCommittedAfterARunPassedItsStampIsMessagedByTheNextR
   run.join();
   sqlite3_close(erp);
   ASSERT_EQ(during.ExitCode, 0);
+  EXPECT_EQ(Mark(), "10:03");
   Run("10:04:00");
-  EXPECT_EQ(Messaged(), "11 12|2");
+  EXPECT_EQ(Messaged(), "10 11 12 13|4");
 }
 
 // postilla's clock runs 10 minutes ahead of the time stamps the ERP writes: the sale the ERP

@@ -17,6 +17,7 @@ namespace nvq {
 namespace {
 
 void CheckPrepaidOrders(TTriggerContext& AContext);
+bool PrepaidOrdersDue(TTriggerContext& AContext, const db::ResultSet& ALastCheck);
 
 }  // namespace
 
@@ -29,7 +30,7 @@ const TTriggerDescriptor& PrepaidOrdersTrigger() {
                    TemplateSetting("mesaj", "mesaj şablonu", "aktif",
                                    {"MusteriAdi", "MusteriSoyadi", "Tarih", "Tutar"})},
       .Consent = TConsentKind::ckInformational,
-      .Schedule = TEveryRun{CheckPrepaidOrders},
+      .Schedule = TEveryRun{CheckPrepaidOrders, PrepaidOrdersDue},
   };
   return descriptor;
 }
@@ -52,6 +53,19 @@ bool UsesPlaceholder(const std::string& ATemplate, const std::string& APlacehold
   return ToLowerAscii(ATemplate).find(ToLowerAscii(APlaceholder)) != std::string::npos;
 }
 
+// Orders of yesterday and today, by the local day.
+db::Params OrderDays(const DateTime& ANow) {
+  const DateTime today = ANow.DateOnly();
+  return {{"gun", today.AddDays(-1)}, {"ertesi", today.AddDays(1)}};
+}
+
+// Due when switched on and an order of the two days waits for its message.
+bool PrepaidOrdersDue(TTriggerContext& AContext, const db::ResultSet&) {
+  const TTriggerSettings settings(AContext.Connection(), PrepaidOrdersTrigger());
+  return settings.On("aktif") &&
+         db::AnyRow(AContext.Connection(), kOrderQuery, OrderDays(AContext.LocalNow()));
+}
+
 void CheckPrepaidOrders(TTriggerContext& AContext) {
   const DateTime now = AContext.LocalNow();
   try {
@@ -64,8 +78,7 @@ void CheckPrepaidOrders(TTriggerContext& AContext) {
     const bool tutarli = UsesPlaceholder(mesaj, "{{Tutar}}");
 
     const DateTime today = now.DateOnly();
-    db::ResultSet orders = AContext.Connection().Query(
-        kOrderQuery, {{"gun", today.AddDays(-1)}, {"ertesi", today.AddDays(1)}});
+    db::ResultSet orders = AContext.Connection().Query(kOrderQuery, OrderDays(now));
     // A unit that fails leaves the order unrecorded: a later run of the day offers it again.
     const std::unique_ptr<db::TUnitWriter> writer = AContext.NewUnitWriter();
     std::set<int64_t> handled;

@@ -27,6 +27,7 @@ constexpr int64_t kGraceDefault = 60;
 constexpr int64_t kGraceLimit = 7 * 1440;
 
 void CheckPurchases(TTriggerContext& AContext);
+bool PurchasesDue(TTriggerContext& AContext, const db::ResultSet& ALastCheck);
 
 TSetting GraceSetting() {
   TSetting setting = IntegerSetting(
@@ -59,7 +60,7 @@ const TTriggerDescriptor& PurchasesTrigger() {
            TemplateSetting("mesaj", "mesaj şablonu", "aktif", {"MusteriAdi", "MusteriSoyadi"}),
            GraceSetting()},
       .Consent = TConsentKind::ckCommercial,
-      .Schedule = TEveryRun{CheckPurchases},
+      .Schedule = TEveryRun{CheckPurchases, PurchasesDue},
   };
   return descriptor;
 }
@@ -100,6 +101,26 @@ TAlisVerisAyarlari ReadSettings(const TTriggerSettings& ASettings) {
   return s;
 }
 
+// The upper bound is the server's clock, read before the query. The lower bound looks a grace
+// window back: a sale whose transaction was still open at the previous run's query, or stamped
+// by a clock behind the server's, lies behind the mark when it becomes visible. Under a mark
+// ahead of the server's clock (set while that clock was ahead) the window hangs from the clock
+// instead. Purchases whose unit failed earlier are looked at again from the oldest of them.
+// Those already handled have their sent record.
+db::Params PurchaseQueryParams(const TAlisVerisAyarlari& ASettings, const DateTime& ASince,
+                               const DateTime& AUpto, const std::optional<DateTime>& ARetryFrom,
+                               bool ALookBack) {
+  const DateTime lower = std::min(ASince, AUpto).AddMinutes(ALookBack ? -ASettings.GeriBakis : 0);
+  const DateTime from =
+      ARetryFrom && *ARetryFrom <= lower ? ARetryFrom->AddMilliseconds(-1) : lower;
+  return {{"since", from},
+          {"upto", AUpto},
+          {"tutar_min", ASettings.TutarMin.RoundHalfEven()},
+          {"tutar_max", ASettings.TutarMax.RoundHalfEven()},
+          {"adet_min", ASettings.AdetMin},
+          {"adet_max", ASettings.AdetMax}};
+}
+
 // nullopt when the purchases could not be examined: the marks then stay where they were.
 // ALookBack is false on the very first run, which has no earlier run to have missed a sale.
 std::optional<TPurchaseMarks> QueuePurchases(TTriggerContext& AContext, const DateTime& since,
@@ -116,23 +137,9 @@ std::optional<TPurchaseMarks> QueuePurchases(TTriggerContext& AContext, const Da
     // A template the trigger cannot fill holds the purchases back, marks and all.
     if (!AContext.UsableTemplate(PurchasesTrigger(), "mesaj", settings.Mesaj)) return std::nullopt;
 
-    // The upper bound is the server's clock, read before the query. The lower bound looks a
-    // grace window back: a sale whose transaction was still open at the previous run's query,
-    // or stamped by a clock behind the server's, lies behind the mark when it becomes visible.
-    // Under a mark ahead of the server's clock (set while that clock was ahead) the window
-    // hangs from the clock instead. Purchases whose unit failed earlier are looked at again
-    // from the oldest of them. Those already handled have their sent record.
     const DateTime upto = AContext.ServerNow();
-    const DateTime lower = std::min(since, upto).AddMinutes(ALookBack ? -settings.GeriBakis : 0);
-    const DateTime from =
-        ARetryFrom && *ARetryFrom <= lower ? ARetryFrom->AddMilliseconds(-1) : lower;
     db::ResultSet purchases = AContext.Connection().Query(
-        PurchaseQuerySql(), {{"since", from},
-                             {"upto", upto},
-                             {"tutar_min", settings.TutarMin.RoundHalfEven()},
-                             {"tutar_max", settings.TutarMax.RoundHalfEven()},
-                             {"adet_min", settings.AdetMin},
-                             {"adet_max", settings.AdetMax}});
+        PurchaseQuerySql(), PurchaseQueryParams(settings, since, upto, ARetryFrom, ALookBack));
     std::optional<DateTime> oldestFailed;
     const std::unique_ptr<db::TUnitWriter> writer =
         AContext.NewUnitWriter([&](const db::TUnitOfWork& AUnit) {
@@ -168,6 +175,22 @@ std::optional<TPurchaseMarks> QueuePurchases(TTriggerContext& AContext, const Da
     AContext.RecordError(e);
     return std::nullopt;
   }
+}
+
+// Off, or at a fixed hour, the trigger moves its mark with the clock on every run, so that
+// switching it on (or the fixed minute) looks only at the sales that came after: due then, as
+// on the first run and with purchases to retry. Otherwise due when a sale waits in the window
+// the run would examine; a run left out only widens the next one's window.
+bool PurchasesDue(TTriggerContext& AContext, const db::ResultSet& ALastCheck) {
+  if (ALastCheck.IsNull("alisveris_sonrasi")) return true;
+  const TTriggerSettings settingsRow(AContext.Connection(), PurchasesTrigger());
+  if (!settingsRow.On("aktif")) return true;
+  const TAlisVerisAyarlari settings = ReadSettings(settingsRow);
+  if (settings.SabitSaat || ReadProgramMark(AContext.Connection(), kAlisverisTekrarIsareti))
+    return true;
+  return db::AnyRow(AContext.Connection(), PurchaseQuerySql(),
+                    PurchaseQueryParams(settings, ALastCheck.AsDateTime("alisveris_sonrasi"),
+                                        AContext.ServerNow(), std::nullopt, true));
 }
 
 // The purchases since the examined mark (the server's clock on the first run), then both marks

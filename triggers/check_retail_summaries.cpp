@@ -21,6 +21,7 @@ namespace nvq {
 namespace {
 
 void CheckRetailSummaries(TTriggerContext& AContext);
+bool RetailSummariesDue(TTriggerContext& AContext, const db::ResultSet& ALastCheck);
 
 }  // namespace
 
@@ -37,7 +38,7 @@ const TTriggerDescriptor& RetailSummariesTrigger() {
                    OnOffSetting("saat3_aktif", "3. saat açık"), TimeSetting("saat3_saat", "3. saat")},
       // The text is built from the figures; there is no template.
       .Consent = TConsentKind::ckInformational,
-      .Schedule = TEveryRun{CheckRetailSummaries},
+      .Schedule = TEveryRun{CheckRetailSummaries, RetailSummariesDue},
   };
   return descriptor;
 }
@@ -174,6 +175,12 @@ void QueueRetailSummaries(TTriggerContext& AContext, bool ANetSatis, const DateT
     writer->Add(std::move(unit));
   }
   writer->Flush();
+}
+
+// Due when switched on and the minute is one of its slots.
+bool RetailSummariesDue(TTriggerContext& AContext, const db::ResultSet&) {
+  const TTriggerSettings settings(AContext.Connection(), RetailSummariesTrigger());
+  return settings.On("aktif") && DueSlot(settings, AContext.LocalNow());
 }
 
 void CheckRetailSummaries(TTriggerContext& AContext) {

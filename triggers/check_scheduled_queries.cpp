@@ -14,6 +14,7 @@ namespace nvq {
 namespace {
 
 void CheckScheduledQueries(TTriggerContext& AContext);
+bool ScheduledQueriesDue(TTriggerContext& AContext, const db::ResultSet& ALastCheck);
 
 }  // namespace
 
@@ -25,7 +26,7 @@ const TTriggerDescriptor& ScheduledQueriesTrigger() {
       .Layout = TSettingsLayout::slRowPerQuery,
       .ResultColumnPlaceholders = true,
       .Consent = TConsentKind::ckPerQuery,
-      .Schedule = TEveryRun{CheckScheduledQueries},
+      .Schedule = TEveryRun{CheckScheduledQueries, ScheduledQueriesDue},
   };
   return descriptor;
 }
@@ -88,15 +89,27 @@ void RunStoredQuery(TTriggerContext& AContext, const db::ResultSet& ADue, const 
   unit.Commit();
 }
 
+// The parameters of DueQueriesSql at the local moment ANow.
+db::Params DueQueryParams(const DateTime& ANow) {
+  return {{"saat", int64_t{ANow.Hour()}}, {"dakika", int64_t{ANow.Minute()}}, {"bugun", ANow}};
+}
+
+// Due when a stored query's minute has come and it has not run today.
+bool ScheduledQueriesDue(TTriggerContext& AContext, const db::ResultSet&) {
+  db::Connection& connection = AContext.Connection();
+  return db::AnyRow(connection,
+                    "SELECT id FROM tbQZNSorguListesi WHERE " +
+                        DueQueriesCondition(connection.SqlDialect()),
+                    DueQueryParams(AContext.LocalNow()));
+}
+
 // A failing query is named in the error record and left for a later run of its minute (or the
 // next day); the queries after it and the triggers after this one go on. Only an error that
 // ends the work on the whole database ends the pass.
 void CheckScheduledQueries(TTriggerContext& AContext) {
   const DateTime now = AContext.LocalNow();
   db::Connection& connection = AContext.Connection();
-  db::ResultSet due = connection.Query(
-      DueQueriesSql(connection.SqlDialect()),
-      {{"saat", int64_t{now.Hour()}}, {"dakika", int64_t{now.Minute()}}, {"bugun", now}});
+  db::ResultSet due = connection.Query(DueQueriesSql(connection.SqlDialect()), DueQueryParams(now));
   for (; !due.Eof(); due.Next()) {
     const std::string label = "Zamanlanmış sorgu " + due.AsString("id");
     try {

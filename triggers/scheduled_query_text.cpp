@@ -26,13 +26,16 @@ std::string ColumnText(const db::ResultSet& AResult, const std::string& AColumn,
 
 }  // namespace
 
-std::string DueQueriesSql(const db::Dialect& ADialect) {
+std::string DueQueriesCondition(const db::Dialect& ADialect) {
   const std::string lastRun = ADialect.DateOnly("son_gonderme_tarihi");
-  return "SELECT * FROM tbQZNSorguListesi WHERE otomatik_calistir = 1 AND " +
-         ADialect.HourOf("saat") + " = :saat AND " + ADialect.MinuteOf("saat") +
-         " = :dakika AND (son_gonderme_tarihi IS NULL OR (" + lastRun + " <> " +
-         ADialect.DateOnly(ADialect.ServerNow()) + " AND " + lastRun + " <> " +
-         ADialect.DateOnly(":bugun") + ")) ORDER BY id";
+  return "otomatik_calistir = 1 AND " + ADialect.HourOf("saat") + " = :saat AND " +
+         ADialect.MinuteOf("saat") + " = :dakika AND (son_gonderme_tarihi IS NULL OR (" + lastRun +
+         " <> " + ADialect.DateOnly(ADialect.ServerNow()) + " AND " + lastRun + " <> " +
+         ADialect.DateOnly(":bugun") + "))";
+}
+
+std::string DueQueriesSql(const db::Dialect& ADialect) {
+  return "SELECT * FROM tbQZNSorguListesi WHERE " + DueQueriesCondition(ADialect) + " ORDER BY id";
 }
 
 std::string BuildQueryText(std::string_view AStoredDefinition) {

@@ -18,6 +18,8 @@ namespace nvq {
 // today: never run at all (NULL), or last run on another day than the server's and the local
 // one (so that clocks on either side of midnight never let it run twice in one minute).
 std::string DueQueriesSql(const db::Dialect& ADialect);
+// The WHERE condition of DueQueriesSql over tbQZNSorguListesi, with the same parameters.
+std::string DueQueriesCondition(const db::Dialect& ADialect);
 
 // The SQL text of a stored definition (its bytes as stored): Sorgu with every ":Adi" of each
 // Parametre, in document order, replaced by that parameter's Value without regard to letter

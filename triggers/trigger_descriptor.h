@@ -62,6 +62,11 @@ struct TTriggerDay {
 // Called on every run. Errors the trigger lets through end the work on the database.
 struct TEveryRun {
   void (*Run)(TTriggerContext& AContext);
+  // Whether Run, called now, could queue a message or move a mark; false only when it surely
+  // would not. It only reads; ALastCheck is the row of tbQZNSonKontrol. Errors escape (the
+  // database is then worked on in full). A run leaves a database none of whose triggers is
+  // due, and which has nothing to send or to ask a report for, after this one look.
+  bool (*Due)(TTriggerContext& AContext, const db::ResultSet& ALastCheck);
 };
 // Called on the first run of a local day, keyed by MarkColumn of tbQZNSonKontrol: the day's
 // messages and the mark commit together, and an error leaves neither and goes to the error

@@ -1,0 +1,150 @@
+// The real postilla over a business database with nothing to do: one look that writes nothing
+// (no lease, no mark, no gateway call), and the full work as soon as any trigger, the queue or
+// the program's tables have something due.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/business_db.h"
+#include "tests/support/gateway_sim_process.h"
+#include "tests/support/postilla_install.h"
+
+namespace nvq::test {
+namespace {
+
+// A database whose first run (2026-12-15 10:00:30) has done everything there was: the purchase
+// trigger on, daily marks of today, a gateway account, no sale, nothing queued.
+class IdleDatabase {
+ public:
+  IdleDatabase() {
+    FInstall.UseGateway(FSim.HostPort());
+    FInstall.AddBusinessDb("firma1");
+    RunSql(Db(), PurchaseTriggerSetup("hesap") +
+                     "INSERT INTO tbMusteri (nMusteriID, sAdi, sSoyadi, sGSM) VALUES "
+                     "(1, 'Şükrü', 'Güneş', '05321234567');");
+    Run("10:00:30");
+  }
+
+  std::string Db() const { return FInstall.DbPath("firma1"); }
+  void Run(const std::string& AAt) {
+    const ProgramResult run = FInstall.Run("2026-12-15 " + AAt);
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  }
+  std::string Scalar(const std::string& ASql) {
+    FixedClock clock(DateTime{});
+    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), clock);
+    connection->Connect();
+    const db::ResultSet row = connection->Query(ASql);
+    return row.AsString(row.Columns().at(0));
+  }
+  // How often a runner took or gave back the database's lease.
+  std::string LeaseVersion() { return Scalar("SELECT surum FROM tbQZNKilit"); }
+  int GatewayConnections() const { return FSim.State().connections; }
+  std::string LogText() const { return FInstall.LogText(); }
+
+ private:
+  GatewaySimProcess FSim;
+  PostillaInstall FInstall;
+};
+
+// Size and time of last change, to the nanosecond, of the database file and its log.
+std::string FileStamps(const std::string& APath) {
+  std::string stamps;
+  for (const std::string& file : {APath, APath + "-wal"}) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return "missing " + file;
+    stamps += std::to_string(info.st_size) + "@" + std::to_string(info.st_mtim.tv_sec) + "." +
+              std::to_string(info.st_mtim.tv_nsec) + " ";
+  }
+  return stamps;
+}
+
+TEST(IdleLook, ADatabaseWithNothingDueIsLeftAfterOneLookThatWritesNothing) {
+  IdleDatabase idle;
+  const std::string lease = idle.LeaseVersion();
+  const std::string files = FileStamps(idle.Db());
+  const std::string mark = idle.Scalar("SELECT alisveris_sonrasi FROM tbQZNSonKontrol");
+  const int connections = idle.GatewayConnections();
+  idle.Run("10:01:30");
+  idle.Run("10:02:30");
+  EXPECT_EQ(idle.LeaseVersion(), lease);
+  EXPECT_EQ(FileStamps(idle.Db()), files);
+  EXPECT_EQ(idle.Scalar("SELECT alisveris_sonrasi FROM tbQZNSonKontrol"), mark);
+  EXPECT_EQ(idle.GatewayConnections(), connections);
+  EXPECT_EQ(idle.LogText().find("firma1"), std::string::npos) << idle.LogText();
+}
+
+// Each case changes the idle database; the next run at At then works on it (takes the lease)
+// and Check reads "1", or, for what is not due, leaves it after the look.
+TEST(IdleLook, WhateverIsDueGetsTheFullWorkAndNothingElseDoes) {
+  struct Case {
+    const char* Name;
+    const char* Sql;
+    const char* At;
+    bool Due;
+    const char* Check;
+  };
+  const char* const kStoredQuery =
+      "INSERT INTO tbQZNSorguListesi (otomatik_calistir, saat, xml, mesaj, cep_telefonu_alani) "
+      "VALUES (1, '1899-12-30 10:05:00.000', CAST('<OzelSorgu><Sorgu>SELECT sAdi AS ad, sGSM AS "
+      "telefon FROM tbMusteri</Sorgu></OzelSorgu>' AS BLOB), 'Kampanya {{ad}}', 'telefon');";
+  const std::string prepaid =
+      "INSERT INTO tbQZNOnOdemeliSiparis (aktif, mesaj) VALUES (1, '{{Tarih}} {{Tutar}}');"
+      "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteFaturaTarihi, dteKayitTarihi, "
+      "lNetTutar, lToplamMiktar) VALUES (91, 1, '2026-12-15 00:00:00.000', "
+      "'2026-12-14 08:00:00.000', 300, 2);";
+  const std::string prepaidOrder =
+      prepaid + "INSERT INTO tbAlisverisSiparis (nSiparisID, nAlisverisID, bTeslimEdildi, "
+                "dteOnayTarihi, sAciklama) VALUES (7, 91, 0, '2026-12-15 09:00:00.000', '1');";
+  const std::string summaries =
+      "INSERT INTO tbQZNPerakende (aktif, net_satis_gonder, gonderme_tipi) VALUES (1, 1, 0);";
+  const Case cases[] = {
+      {"a message waiting to be sent",
+       "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, kayit_tarihi) "
+       "VALUES (8, '05321234567', 'Merhaba', 0, 1, '2026-12-15 10:00:00.000');",
+       "10:05:30", true, "SELECT COUNT(*) FROM tbQZNListe WHERE durum IN (1, 3)"},
+      {"a message waiting for its report",
+       "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, hemen_gonder, "
+       "kayit_tarihi) VALUES (8, '05321234567', 'Merhaba', 1, '999', 1, '2026-12-15 10:00:00.000');",
+       "10:05:30", true, "SELECT 1"},
+      {"a new sale",
+       "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
+       "lToplamMiktar) VALUES (11, 1, '2026-12-15 10:03:00.000', 100, 1);",
+       "10:05:30", true, "SELECT COUNT(*) FROM tbQZNAlisverisGonderilen"},
+      {"a sale outside the amount band",
+       "UPDATE tbQZNAlisVeris SET tutar_max = 50;"
+       "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
+       "lToplamMiktar) VALUES (11, 1, '2026-12-15 10:03:00.000', 100, 1);",
+       "10:05:30", false, "SELECT COUNT(*) = 0 FROM tbQZNAlisverisGonderilen"},
+      {"a daily mark of yesterday",
+       "UPDATE tbQZNSonKontrol SET taksit_hatirlatma = '2026-12-14 00:00:00.000';", "10:05:30",
+       true, "SELECT substr(taksit_hatirlatma, 1, 10) = '2026-12-15' FROM tbQZNSonKontrol"},
+      {"the purchase trigger switched off (its mark moves with the clock)",
+       "UPDATE tbQZNAlisVeris SET aktif = 0;", "10:05:30", true,
+       "SELECT substr(alisveris_sonrasi, 12, 5) = '10:05' FROM tbQZNSonKontrol"},
+      {"purchases sent at a fixed hour", "UPDATE tbQZNAlisVeris SET gonderme_tipi = 1;",
+       "10:05:30", true, "SELECT 1"},
+      {"a stored query in its minute", kStoredQuery, "10:05:30", true,
+       "SELECT COUNT(*) FROM tbQZNSorguListesi WHERE son_gonderme_tarihi IS NOT NULL"},
+      {"a stored query of another minute", kStoredQuery, "10:06:30", false, "SELECT 1"},
+      {"an approved prepaid order", prepaidOrder.c_str(), "10:05:30", true,
+       "SELECT COUNT(*) FROM tbQZNOnOdemeliSiparisGonderilen"},
+      {"prepaid orders on, none approved", prepaid.c_str(), "10:05:30", false, "SELECT 1"},
+      {"store summaries at the top of the hour", summaries.c_str(), "11:00:30", true, "SELECT 1"},
+      {"store summaries within the hour", summaries.c_str(), "11:05:30", false, "SELECT 1"},
+      {"program tables of an earlier revision",
+       "DELETE FROM tbQZNIsaretler WHERE isaret = 'program_tablolari';", "10:05:30", true,
+       "SELECT COUNT(*) FROM tbQZNIsaretler WHERE isaret = 'program_tablolari'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    IdleDatabase fresh;
+    const std::string lease = fresh.LeaseVersion();
+    RunSql(fresh.Db(), c.Sql);
+    fresh.Run(c.At);
+    EXPECT_EQ(fresh.LeaseVersion() != lease, c.Due);
+    EXPECT_EQ(fresh.Scalar(c.Check), "1");
+  }
+}
+
+}  // namespace
+}  // namespace nvq::test
