@@ -16,7 +16,9 @@
 #include "db/tsql_dialect.h"
 #include "dispatcher/database_lease.h"
 #include "dispatcher/postilla.h"
+#include "dispatcher/program_schema.h"
 #include "dispatcher/sms_check.h"
+#include "triggers/trigger_list.h"
 #include "gateway/sms_gonder.h"
 #include "tests/support/business_db.h"
 #include "tests/support/business_fixture.h"
@@ -266,6 +268,21 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
         environment.MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FServerClock),
         TLeaseSettings{std::chrono::milliseconds(40)}, "postilla");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  {
+    // The look a run takes before it works on a database, every part of it asked (the run
+    // stops at the first that is due): the texts are what counts here, not the answers.
+    TRecordingConnection connection(Open("firma1"), FSent);
+    EXPECT_TRUE(ProgramSchemaUpToDate(connection));
+    EXPECT_TRUE(TSMSCheck(environment).AnythingDue(connection));
+    std::string record;
+    std::vector<std::string> notes;
+    TTriggerContext context(connection, FLocalClock, TRegionalSettings::Turkish(), record, notes);
+    const db::ResultSet marks = connection.Query("SELECT * FROM tbQZNSonKontrol", {});
+    for (const TTriggerDescriptor* trigger : TriggerList())
+      if (const auto* everyRun = std::get_if<TEveryRun>(&trigger->Schedule))
+        everyRun->Due(context, marks);
+    DeliveryDue(connection);
   }
   // The chain really ran: the messages went out and came back reported.
   EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 3 AND mesaj_grubu "
