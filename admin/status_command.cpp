@@ -96,8 +96,9 @@ json DatabaseStatus(TAdminContext& AContext, const std::string& AName) {
                       {"ret_metni", consent.Footer.empty() ? json(nullptr) : json(consent.Footer)}};
   }
 
-  // Every runner takes the database's lease, so its row names the last one to work here and
-  // when (the server's clock); a lease still held has no end yet.
+  // Every runner that works here takes the database's lease, so its row names the last one and
+  // when (the server's clock); a lease still held has no end yet. A run that found nothing to
+  // do took no lease.
   status["son_calisan"] = nullptr;
   if (db::TableExists(*connection, "tbQZNKilit")) {
     const db::ResultSet lease = connection->Query(
