@@ -30,11 +30,7 @@ class IdleDatabase {
     ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
   }
   std::string Scalar(const std::string& ASql) {
-    FixedClock clock(DateTime{});
-    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), clock);
-    connection->Connect();
-    const db::ResultSet row = connection->Query(ASql);
-    return row.AsString(row.Columns().at(0));
+    return SqliteScalar(FInstall.DataFolder(), "firma1", ASql);
   }
   // How often a runner took or gave back the database's lease.
   std::string LeaseVersion() { return Scalar("SELECT surum FROM tbQZNKilit"); }

@@ -42,11 +42,7 @@ class PurchaseClocks : public ::testing::Test {
     EXPECT_EQ(FInstall.LogText().rfind("\r\n", 0), 0u) << AAt << ": " << FInstall.LogText();
   }
   std::string Scalar(const std::string& ASql) {
-    FixedClock clock(DateTime{});
-    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), clock);
-    connection->Connect();
-    const db::ResultSet row = connection->Query(ASql);
-    return row.AsString(row.Columns().at(0));
+    return SqliteScalar(FInstall.DataFolder(), "firma1", ASql);
   }
   // Purchase ids messaged, each as often as queued: "11 12".
   std::string Messaged() {

@@ -82,6 +82,15 @@ db::ConnectionSettings SqliteSettings(const std::string& AFolder, const std::str
   return settings;
 }
 
+std::string SqliteScalar(const std::string& AFolder, const std::string& ADatabase,
+                         const std::string& ASql) {
+  const FixedClock clock(DateTime{});
+  auto connection = db::MakeConnection(SqliteSettings(AFolder, ADatabase), clock);
+  connection->Connect();
+  const db::ResultSet row = connection->Query(ASql);
+  return row.AsString(row.Columns().at(0));
+}
+
 db::ConnectionSettings AccountSettings(const std::string& AServer, const std::string& ADatabase,
                                        const std::string& APassword) {
   db::ConnectionSettings settings;

@@ -28,6 +28,9 @@ std::string PurchasesAndWaitingRows(int AFirst, int APurchases, int AWaiting, co
 std::string SqliteSchema(const std::string& AName);
 // Settings that reach the database AFolder/ADatabase.db through the embedded backend.
 db::ConnectionSettings SqliteSettings(const std::string& AFolder, const std::string& ADatabase);
+// The first column of the first row ASql reads from AFolder/ADatabase.db, as text.
+std::string SqliteScalar(const std::string& AFolder, const std::string& ADatabase,
+                         const std::string& ASql);
 // Settings as an administrator writes them for a server: provider "SQL Server", login "sa".
 db::ConnectionSettings AccountSettings(const std::string& AServer, const std::string& ADatabase,
                                        const std::string& APassword);
