@@ -69,6 +69,30 @@ TEST(IdleLook, ADatabaseWithNothingDueIsLeftAfterOneLookThatWritesNothing) {
   EXPECT_EQ(idle.LogText().find("firma1"), std::string::npos) << idle.LogText();
 }
 
+// The purchase trigger off: runs that find no sale after the mark less the grace window leave
+// the mark behind, and switching the trigger on still thanks only the sales of the grace
+// window before the last run, as when every run moved the mark.
+TEST(IdleLook, APurchaseTriggerSwitchedOnAfterAPauseThanksNoSaleOfThePause) {
+  IdleDatabase idle;
+  RunSql(idle.Db(), "UPDATE tbQZNAlisVeris SET aktif = 0;"
+                    "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
+                    "lToplamMiktar) VALUES (11, 1, '2026-12-15 10:10:00.000', 100, 1);");
+  const auto mark = [&] {
+    return idle.Scalar("SELECT substr(alisveris_sonrasi, 12, 5) FROM tbQZNSonKontrol");
+  };
+  idle.Run("10:15:30");
+  EXPECT_EQ(mark(), "10:15");
+  idle.Run("11:20:30");
+  EXPECT_EQ(mark(), "11:20");
+  idle.Run("11:30:30");  // the sale of 10:10 lies before 11:20 less an hour: nothing due
+  EXPECT_EQ(mark(), "11:20");
+  RunSql(idle.Db(), "UPDATE tbQZNAlisVeris SET aktif = 1;"
+                    "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
+                    "lToplamMiktar) VALUES (12, 1, '2026-12-15 11:40:00.000', 100, 1);");
+  idle.Run("12:00:30");
+  EXPECT_EQ(idle.Scalar("SELECT group_concat(AlisVerisId) FROM tbQZNAlisverisGonderilen"), "12");
+}
+
 // Each case changes the idle database; the next run at At then works on it (takes the lease)
 // and Check reads "1", or, for what is not due, leaves it after the look.
 TEST(IdleLook, WhateverIsDueGetsTheFullWorkAndNothingElseDoes) {
@@ -114,8 +138,13 @@ TEST(IdleLook, WhateverIsDueGetsTheFullWorkAndNothingElseDoes) {
       {"a daily mark of yesterday",
        "UPDATE tbQZNSonKontrol SET taksit_hatirlatma = '2026-12-14 00:00:00.000';", "10:05:30",
        true, "SELECT substr(taksit_hatirlatma, 1, 10) = '2026-12-15' FROM tbQZNSonKontrol"},
-      {"the purchase trigger switched off (its mark moves with the clock)",
-       "UPDATE tbQZNAlisVeris SET aktif = 0;", "10:05:30", true,
+      {"the purchase trigger off, no sale", "UPDATE tbQZNAlisVeris SET aktif = 0;", "10:05:30",
+       false, "SELECT substr(alisveris_sonrasi, 12, 5) = '10:00' FROM tbQZNSonKontrol"},
+      {"the purchase trigger off, a sale in the grace window (the mark moves past it)",
+       "UPDATE tbQZNAlisVeris SET aktif = 0;"
+       "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
+       "lToplamMiktar) VALUES (11, 1, '2026-12-15 09:30:00.000', 100, 1);",
+       "10:05:30", true,
        "SELECT substr(alisveris_sonrasi, 12, 5) = '10:05' FROM tbQZNSonKontrol"},
       {"purchases sent at a fixed hour", "UPDATE tbQZNAlisVeris SET gonderme_tipi = 1;",
        "10:05:30", true, "SELECT 1"},

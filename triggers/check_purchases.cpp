@@ -177,20 +177,26 @@ std::optional<TPurchaseMarks> QueuePurchases(TTriggerContext& AContext, const Da
   }
 }
 
-// Off, or at a fixed hour, the trigger moves its mark with the clock on every run, so that
-// switching it on (or the fixed minute) looks only at the sales that came after: due then, as
-// on the first run and with purchases to retry. Otherwise due when a sale waits in the window
-// the run would examine; a run left out only widens the next one's window.
+// Due on the first run, at a fixed hour (the run after the set minute compares the previous
+// run's moment with it) and with purchases to retry. Otherwise due, when on, while a sale waits
+// in the window the run would examine: a run left out only widens the next one's window. Off,
+// the trigger moves its mark with the clock on every run, so that switching it on thanks only
+// the sales of the grace window before; a mark left behind leaves a switch-on the same sales
+// as long as none was recorded after it less that window, so it is due only when one was.
 bool PurchasesDue(TTriggerContext& AContext, const db::ResultSet& ALastCheck) {
   if (ALastCheck.IsNull("alisveris_sonrasi")) return true;
   const TTriggerSettings settingsRow(AContext.Connection(), PurchasesTrigger());
-  if (!settingsRow.On("aktif")) return true;
   const TAlisVerisAyarlari settings = ReadSettings(settingsRow);
+  const DateTime since = ALastCheck.AsDateTime("alisveris_sonrasi");
+  const DateTime upto = AContext.ServerNow();
+  if (!settingsRow.On("aktif"))
+    return db::AnyRow(AContext.Connection(),
+                      "SELECT nAlisverisID FROM tbAlisVeris WHERE dteKayitTarihi > :since",
+                      {{"since", std::min(since, upto).AddMinutes(-settings.GeriBakis)}});
   if (settings.SabitSaat || ReadProgramMark(AContext.Connection(), kAlisverisTekrarIsareti))
     return true;
   return db::AnyRow(AContext.Connection(), PurchaseQuerySql(),
-                    PurchaseQueryParams(settings, ALastCheck.AsDateTime("alisveris_sonrasi"),
-                                        AContext.ServerNow(), std::nullopt, true));
+                    PurchaseQueryParams(settings, since, upto, std::nullopt, true));
 }
 
 // The purchases since the examined mark (the server's clock on the first run), then both marks
