@@ -26,6 +26,7 @@
 
 #include "bench/support/bench_support.h"
 #include "dispatcher/database_lease.h"
+#include "dispatcher/program_schema.h"
 #include "tests/support/gateway_sim_process.h"
 
 namespace {
@@ -48,7 +49,9 @@ std::string LocalStamp(std::time_t AAt, const char* AFormat) {
 }
 
 // A business database with the purchase trigger on, no daily trigger due today, the gateway
-// account "hesap" and APurchases purchases of five minutes ago.
+// account "hesap" and APurchases purchases of five minutes ago. Its program tables are those of
+// this version already, as after 'postilla-admin init' or any earlier run: the runs measure the
+// work of every day, not the one-time upgrade of a database.
 void MakeTemplate(const std::string& APath, int APurchases) {
   nvq::bench::CreateSqliteDb(APath, {"system.sql", "erp.sql"});
   const std::time_t now = std::time(nullptr);
@@ -70,6 +73,14 @@ void MakeTemplate(const std::string& APath, int APurchases) {
               "lNetTutar, lToplamMiktar) VALUES (" + n + ", " + n + ", '" + boughtAt + "', 100, 1);";
   }
   nvq::bench::ExecSql(APath, script);
+  const nvq::SystemClock clock;
+  nvq::db::ConnectionSettings settings;
+  settings.provider = "SQLite";
+  settings.server = "sqlite:" + fs::path(APath).parent_path().string();
+  settings.database = fs::path(APath).stem().string();
+  const auto connection = nvq::db::MakeConnection(settings, clock);
+  connection->Connect();
+  nvq::EnsureProgramSchema(*connection);
 }
 
 // An installation in ARoot whose control database lists ADatabases copies of ATemplate, with a
