@@ -303,6 +303,15 @@ TEST_P(ConnectionTest, UpdatesOneRowByItsKey) {
   EXPECT_EQ(rs.AsDateTime("tarih"), when);
 }
 
+// Whether a query would return a row, asked of the server with the query's own parameters.
+TEST_P(ConnectionTest, AnyRowTellsWhetherAQueryFindsARow) {
+  InsertRow({{"metin", std::string("var")}, {"sayi", int64_t{5}}});
+  const std::string sql = "SELECT id, metin FROM tbDeneme WHERE sayi > :alt";
+  EXPECT_TRUE(AnyRow(*connection, sql, {{"alt", int64_t{4}}}));
+  EXPECT_FALSE(AnyRow(*connection, sql, {{"alt", int64_t{5}}}));
+  EXPECT_FALSE(AnyRow(*connection, "SELECT id FROM tbDeneme WHERE metin = 'yok'"));
+}
+
 // One prepared statement whose value is NULL at first and an integer later stores a number
 // that reads and compares as one.
 TEST_P(ConnectionTest, AnIntegerAfterNullsIsStoredAsANumber) {
