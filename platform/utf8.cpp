@@ -4,13 +4,9 @@
 
 namespace nvq {
 
-char32_t DecodeUtf8(std::string_view text, size_t& pos) {
+char32_t DecodeUtf8Sequence(std::string_view text, size_t& pos) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
   int length = 0;
   char32_t value = 0;
   char32_t minimum = 0;
