@@ -74,10 +74,8 @@ void TPostilla::ServeDatabase(db::Connection& AConnection, const std::string& AN
   DeliverOn(AConnection, AName, FGateway, FEnvironment.LocalClock, AGateway, FLog);
 }
 
-bool DeliveryDue(db::Connection& AConnection) {
-  return db::AnyRow(AConnection, "SELECT id FROM tbQZNListe WHERE durum IN (" +
-                                     std::to_string(Ordinal(TMesajDurumu::mdBeklemede)) + ", " +
-                                     std::to_string(Ordinal(TMesajDurumu::mdGonderildi)) + ")");
+bool DeliveryDue(db::Connection& AConnection, const DateTime& ANow) {
+  return TSMSGonder::AnythingToDo(AConnection, ANow) || TSMSRapor::AnythingToDo(AConnection);
 }
 
 void DeliverOn(db::Connection& AConnection, const std::string& AName,

@@ -26,9 +26,10 @@ void LoadSMSAyarlari(TSMSAyarlari& ASMSAyarlari, db::Connection& AConnection);
 void DeliverOn(db::Connection& AConnection, const std::string& AName,
                const TGatewaySettings& AGatewaySettings, const Clock& ALocalClock,
                ApiServiceSoap& AGateway, std::vector<std::string>& ALog);
-// True when AConnection's queue holds a row to send (state 0) or to ask a report for (state 1):
-// without one, DeliverOn would neither write nor call the gateway. Errors escape.
-bool DeliveryDue(db::Connection& AConnection);
+// True when AConnection's queue holds a row to send or to close at the local moment ANow, or
+// one to ask a report for: without one, DeliverOn would neither write nor call the gateway.
+// Errors escape.
+bool DeliveryDue(db::Connection& AConnection, const DateTime& ANow);
 
 class TPostilla {
  public:

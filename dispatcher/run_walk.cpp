@@ -114,7 +114,8 @@ class TWorker {
     try {
       return ProgramSchemaUpToDate(AConnection) &&
              !TSMSCheck(FShared.Environment).AnythingDue(AConnection) &&
-             !(FShared.Gateway && DeliveryDue(AConnection));
+             !(FShared.Gateway &&
+               DeliveryDue(AConnection, FShared.Environment.LocalClock.Now()));
     } catch (const std::exception&) {
       return false;
     }

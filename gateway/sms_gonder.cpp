@@ -37,6 +37,11 @@ std::string BadUtf8Note(const std::vector<int64_t>& AIds) {
 
 db::Value OptionalText(const char* AText) { return AText ? db::Value(std::string(AText)) : db::Value(); }
 
+// A waiting row whose sending time has come (:simdi, the local clock), and one whose window
+// closed before it could go.
+constexpr const char* kWindowOpen = "(gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi)";
+constexpr const char* kWindowPassed = "hemen_gonder = 0 AND gonderme_bitis < :simdi";
+
 // The in-doubt state a claim writes; every later change of a claimed row expects it.
 constexpr const char* kClaimSql =
     "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, gonderme_tarihi = "
@@ -91,8 +96,7 @@ TSMSGonder::TSlice TSMSGonder::ClaimSlice(TWalk& AWalk) {
   claim.Table = "tbQZNListe";
   claim.Key = "id";
   claim.Set = "durum = :durum, aciklama = :aciklama, gonderme_tarihi = :gonderme_tarihi";
-  claim.Where =
-      "durum = 0 AND id <= :son AND (gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi)";
+  claim.Where = std::string("durum = 0 AND id <= :son AND ") + kWindowOpen;
   db::Params params = {{"durum", int64_t{Ordinal(TMesajDurumu::mdHata)}},
                        {"aciklama", std::string(kBelirsizGonderim)},
                        {"gonderme_tarihi", slice.ClaimedAt},
@@ -286,6 +290,13 @@ TSMSGonder::TSliceResult TSMSGonder::SendSlice(const TSlice& ASlice,
   return TSliceResult::srAccepted;
 }
 
+bool TSMSGonder::AnythingToDo(db::Connection& AConnection, const DateTime& ANow) {
+  return db::AnyRow(AConnection,
+                    std::string("SELECT id FROM tbQZNListe WHERE durum = 0 AND (") + kWindowOpen +
+                        " OR (" + kWindowPassed + "))",
+                    {{"simdi", ANow}});
+}
+
 bool TSMSGonder::SMSGonder() {
   FNotes.clear();
   TWalk walk;
@@ -295,8 +306,9 @@ bool TSMSGonder::SMSGonder() {
   {
     db::Transaction transaction(FConnection, db::TDurability::duDurable);
     closed = FConnection.Execute(
-        "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE durum = 0 AND "
-        "hemen_gonder = 0 AND gonderme_bitis < :simdi",
+        std::string("UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE durum = 0 "
+                    "AND ") +
+            kWindowPassed,
         {{"durum", int64_t{Ordinal(TMesajDurumu::mdHata)}},
          {"aciklama", std::string(kPencereKapandi)},
          {"simdi", walk.Simdi}});

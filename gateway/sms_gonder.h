@@ -72,6 +72,9 @@ class TSMSGonder {
   // is no number, a db::DatabaseError for a database failure (a slice whose answer could not
   // be saved stays in doubt).
   bool SMSGonder();
+  // True when SMSGonder, called at the local moment ANow, would claim a row or close one
+  // whose window has passed. Errors escape.
+  static bool AnythingToDo(db::Connection& AConnection, const DateTime& ANow);
 
   // Inserts the items as queue rows (state 0, sending time now, all in one transaction) and
   // sends them at once in slices as SMSGonder does, one text per recipient, or (AOneToMany)

@@ -21,6 +21,10 @@ TSMSRapor::TSMSRapor(db::Connection& AConnection, const TSMSAyarlari& ASMSAyarla
       FGateway(AGateway),
       FPaketBoyutu(APaketBoyutu) {}
 
+bool TSMSRapor::AnythingToDo(db::Connection& AConnection) {
+  return db::AnyRow(AConnection, "SELECT id FROM tbQZNListe WHERE durum = 1");
+}
+
 bool TSMSRapor::RaporGetir() {
   // Rows stay in state 1 until reported, so slices are walked by id, not by state, with the
   // index on (durum, id).

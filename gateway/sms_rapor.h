@@ -31,6 +31,8 @@ class TSMSRapor {
   // TGatewayError after every slice was saved when report lines named rows by an EID that is
   // no number.
   bool RaporGetir();
+  // True when some row waits in state 1 for its report. Errors escape.
+  static bool AnythingToDo(db::Connection& AConnection);
 
  private:
   db::Connection& FConnection;

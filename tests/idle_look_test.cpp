@@ -69,28 +69,40 @@ TEST(IdleLook, ADatabaseWithNothingDueIsLeftAfterOneLookThatWritesNothing) {
   EXPECT_EQ(idle.LogText().find("firma1"), std::string::npos) << idle.LogText();
 }
 
-// The purchase trigger off: runs that find no sale after the mark less the grace window leave
-// the mark behind, and switching the trigger on still thanks only the sales of the grace
-// window before the last run, as when every run moved the mark.
-TEST(IdleLook, APurchaseTriggerSwitchedOnAfterAPauseThanksNoSaleOfThePause) {
-  IdleDatabase idle;
-  RunSql(idle.Db(), "UPDATE tbQZNAlisVeris SET aktif = 0;"
-                    "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
-                    "lToplamMiktar) VALUES (11, 1, '2026-12-15 10:10:00.000', 100, 1);");
-  const auto mark = [&] {
-    return idle.Scalar("SELECT substr(alisveris_sonrasi, 12, 5) FROM tbQZNSonKontrol");
+// Runs with nothing due leave the purchase mark behind, yet a later switch-on, or a wider
+// amount band, still reaches back only as far as when every run moved the mark: a sale is thanked
+// only within the grace window before the last run, never a sale of the pause.
+TEST(IdleLook, AMarkLeftBehindReachesNoFurtherBackThanAMovedOne) {
+  struct Case {
+    const char* Name;
+    const char* Before;
+    const char* After;
   };
-  idle.Run("10:15:30");
-  EXPECT_EQ(mark(), "10:15");
-  idle.Run("11:20:30");
-  EXPECT_EQ(mark(), "11:20");
-  idle.Run("11:30:30");  // the sale of 10:10 lies before 11:20 less an hour: nothing due
-  EXPECT_EQ(mark(), "11:20");
-  RunSql(idle.Db(), "UPDATE tbQZNAlisVeris SET aktif = 1;"
-                    "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
-                    "lToplamMiktar) VALUES (12, 1, '2026-12-15 11:40:00.000', 100, 1);");
-  idle.Run("12:00:30");
-  EXPECT_EQ(idle.Scalar("SELECT group_concat(AlisVerisId) FROM tbQZNAlisverisGonderilen"), "12");
+  for (const Case c : {Case{"switched off, then on", "UPDATE tbQZNAlisVeris SET aktif = 0;",
+                            "UPDATE tbQZNAlisVeris SET aktif = 1;"},
+                       Case{"on, its amount band widened later",
+                            "UPDATE tbQZNAlisVeris SET tutar_min = 500;",
+                            "UPDATE tbQZNAlisVeris SET tutar_min = NULL;"}}) {
+    SCOPED_TRACE(c.Name);
+    IdleDatabase idle;
+    RunSql(idle.Db(), std::string(c.Before) +
+                          "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, "
+                          "lNetTutar, lToplamMiktar) VALUES (11, 1, '2026-12-15 10:10:00.000', 100, 1);");
+    const auto mark = [&] {
+      return idle.Scalar("SELECT substr(alisveris_sonrasi, 12, 5) FROM tbQZNSonKontrol");
+    };
+    idle.Run("10:15:30");  // the sale lies in the next run's window whatever the mark
+    EXPECT_EQ(mark(), "10:00");
+    idle.Run("11:20:30");  // a moved mark would leave it behind: the run moves it
+    EXPECT_EQ(mark(), "11:20");
+    idle.Run("11:30:30");
+    EXPECT_EQ(mark(), "11:20");
+    RunSql(idle.Db(), std::string(c.After) +
+                          "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, "
+                          "lNetTutar, lToplamMiktar) VALUES (12, 1, '2026-12-15 11:40:00.000', 100, 1);");
+    idle.Run("12:00:30");
+    EXPECT_EQ(idle.Scalar("SELECT group_concat(AlisVerisId) FROM tbQZNAlisverisGonderilen"), "12");
+  }
 }
 
 // Each case changes the idle database; the next run at At then works on it (takes the lease)
@@ -122,6 +134,16 @@ TEST(IdleLook, WhateverIsDueGetsTheFullWorkAndNothingElseDoes) {
        "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, kayit_tarihi) "
        "VALUES (8, '05321234567', 'Merhaba', 0, 1, '2026-12-15 10:00:00.000');",
        "10:05:30", true, "SELECT COUNT(*) FROM tbQZNListe WHERE durum IN (1, 3)"},
+      {"a message waiting for a later sending time",
+       "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, gonderme_baslangic, "
+       "kayit_tarihi) VALUES (8, '05321234567', 'Merhaba', 0, 1, '2026-12-15 18:00:00.000', "
+       "'2026-12-15 10:00:00.000');",
+       "10:05:30", false, "SELECT durum = 0 FROM tbQZNListe"},
+      {"a message whose window passed before it could go",
+       "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, gonderme_baslangic, "
+       "gonderme_bitis, kayit_tarihi) VALUES (8, '05321234567', 'Merhaba', 0, 0, "
+       "'2026-12-15 11:00:00.000', '2026-12-15 10:00:00.000', '2026-12-15 09:00:00.000');",
+       "10:05:30", true, "SELECT durum = 2 FROM tbQZNListe"},
       {"a message waiting for its report",
        "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, hemen_gonder, "
        "kayit_tarihi) VALUES (8, '05321234567', 'Merhaba', 1, '999', 1, '2026-12-15 10:00:00.000');",
@@ -140,12 +162,20 @@ TEST(IdleLook, WhateverIsDueGetsTheFullWorkAndNothingElseDoes) {
        true, "SELECT substr(taksit_hatirlatma, 1, 10) = '2026-12-15' FROM tbQZNSonKontrol"},
       {"the purchase trigger off, no sale", "UPDATE tbQZNAlisVeris SET aktif = 0;", "10:05:30",
        false, "SELECT substr(alisveris_sonrasi, 12, 5) = '10:00' FROM tbQZNSonKontrol"},
-      {"the purchase trigger off, a sale in the grace window (the mark moves past it)",
+      {"the purchase trigger off, a sale the mark would move past",
+       "UPDATE tbQZNAlisVeris SET aktif = 0;"
+       "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
+       "lToplamMiktar) VALUES (11, 1, '2026-12-15 09:03:00.000', 100, 1);",
+       "10:05:30", true,
+       "SELECT substr(alisveris_sonrasi, 12, 5) = '10:05' FROM tbQZNSonKontrol"},
+      {"the purchase trigger off, a sale still in the next run's window",
        "UPDATE tbQZNAlisVeris SET aktif = 0;"
        "INSERT INTO tbAlisVeris (nAlisverisID, nMusteriID, dteKayitTarihi, lNetTutar, "
        "lToplamMiktar) VALUES (11, 1, '2026-12-15 09:30:00.000', 100, 1);",
-       "10:05:30", true,
-       "SELECT substr(alisveris_sonrasi, 12, 5) = '10:05' FROM tbQZNSonKontrol"},
+       "10:05:30", false,
+       "SELECT substr(alisveris_sonrasi, 12, 5) = '10:00' FROM tbQZNSonKontrol"},
+      {"purchases on with a blank template (the run says so)",
+       "UPDATE tbQZNAlisVeris SET mesaj = '';", "10:05:30", true, "SELECT 1"},
       {"purchases sent at a fixed hour", "UPDATE tbQZNAlisVeris SET gonderme_tipi = 1;",
        "10:05:30", true, "SELECT 1"},
       {"a stored query in its minute", kStoredQuery, "10:05:30", true,

@@ -20,6 +20,7 @@
 #include "dispatcher/sms_check.h"
 #include "triggers/trigger_list.h"
 #include "gateway/sms_gonder.h"
+#include "gateway/sms_rapor.h"
 #include "tests/support/business_db.h"
 #include "tests/support/business_fixture.h"
 #include "tests/support/gateway_sim_process.h"
@@ -282,7 +283,8 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
     for (const TTriggerDescriptor* trigger : TriggerList())
       if (const auto* everyRun = std::get_if<TEveryRun>(&trigger->Schedule))
         everyRun->Due(context, marks);
-    DeliveryDue(connection);
+    DeliveryDue(connection, FLocalClock.Now());
+    TSMSRapor::AnythingToDo(connection);
   }
   // The chain really ran: the messages went out and came back reported.
   EXPECT_EQ(Query("firma1", "SELECT COUNT(*) AS n FROM tbQZNListe WHERE durum = 3 AND mesaj_grubu "

@@ -59,10 +59,14 @@ db::Params OrderDays(const DateTime& ANow) {
   return {{"gun", today.AddDays(-1)}, {"ertesi", today.AddDays(1)}};
 }
 
-// Due when switched on and an order of the two days waits for its message.
+// Due when switched on and an order of the two days waits for its message, or the template is
+// one the run would refuse (it says so on every run).
 bool PrepaidOrdersDue(TTriggerContext& AContext, const db::ResultSet&) {
   const TTriggerSettings settings(AContext.Connection(), PrepaidOrdersTrigger());
-  return settings.On("aktif") &&
+  if (!settings.On("aktif")) return false;
+  return !TTriggerContext::TemplateRefusal(PrepaidOrdersTrigger(), "mesaj",
+                                           settings.Template("mesaj"))
+              .empty() ||
          db::AnyRow(AContext.Connection(), kOrderQuery, OrderDays(AContext.LocalNow()));
 }
 

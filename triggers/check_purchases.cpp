@@ -177,25 +177,32 @@ std::optional<TPurchaseMarks> QueuePurchases(TTriggerContext& AContext, const Da
   }
 }
 
-// Due on the first run, at a fixed hour (the run after the set minute compares the previous
-// run's moment with it) and with purchases to retry. Otherwise due, when on, while a sale waits
-// in the window the run would examine: a run left out only widens the next one's window. Off,
-// the trigger moves its mark with the clock on every run, so that switching it on thanks only
-// the sales of the grace window before; a mark left behind leaves a switch-on the same sales
-// as long as none was recorded after it less that window, so it is due only when one was.
+// A run moves the mark to the server's clock, and with it out of every later run's window the
+// sales recorded before that clock less the grace window: due while a sale lies between the
+// mark less that window and the clock less it, so that a mark left behind keeps no sale for a
+// later switch-on or change of settings that a run would have moved past. On, also due on a
+// sale waiting in the window the run examines, at a fixed hour (the run after the set minute
+// compares the previous run's moment with it), with purchases to retry and with a template the
+// run would refuse (it says so on every run). A run left out otherwise only widens the window
+// of the next one.
 bool PurchasesDue(TTriggerContext& AContext, const db::ResultSet& ALastCheck) {
   if (ALastCheck.IsNull("alisveris_sonrasi")) return true;
-  const TTriggerSettings settingsRow(AContext.Connection(), PurchasesTrigger());
+  db::Connection& connection = AContext.Connection();
+  const TTriggerSettings settingsRow(connection, PurchasesTrigger());
   const TAlisVerisAyarlari settings = ReadSettings(settingsRow);
   const DateTime since = ALastCheck.AsDateTime("alisveris_sonrasi");
   const DateTime upto = AContext.ServerNow();
-  if (!settingsRow.On("aktif"))
-    return db::AnyRow(AContext.Connection(),
-                      "SELECT nAlisverisID FROM tbAlisVeris WHERE dteKayitTarihi > :since",
-                      {{"since", std::min(since, upto).AddMinutes(-settings.GeriBakis)}});
-  if (settings.SabitSaat || ReadProgramMark(AContext.Connection(), kAlisverisTekrarIsareti))
+  if (db::AnyRow(connection,
+                 "SELECT nAlisverisID FROM tbAlisVeris WHERE dteKayitTarihi > :since AND "
+                 "dteKayitTarihi <= :upto",
+                 {{"since", std::min(since, upto).AddMinutes(-settings.GeriBakis)},
+                  {"upto", upto.AddMinutes(-settings.GeriBakis)}}))
     return true;
-  return db::AnyRow(AContext.Connection(), PurchaseQuerySql(),
+  if (!settingsRow.On("aktif")) return false;
+  if (settings.SabitSaat || ReadProgramMark(connection, kAlisverisTekrarIsareti) ||
+      !TTriggerContext::TemplateRefusal(PurchasesTrigger(), "mesaj", settings.Mesaj).empty())
+    return true;
+  return db::AnyRow(connection, PurchaseQuerySql(),
                     PurchaseQueryParams(settings, since, upto, std::nullopt, true));
 }
 

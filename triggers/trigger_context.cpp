@@ -89,10 +89,16 @@ TQueued TTriggerContext::QueueMessage(db::TUnitWrites& AUnit, TConsentKind AKind
   return TQueued::quQueued;
 }
 
+std::string TTriggerContext::TemplateRefusal(const TTriggerDescriptor& ATrigger,
+                                             const std::string& AColumn,
+                                             const std::string& ATemplate) {
+  const TSetting* setting = ATrigger.FindSetting(AColumn);
+  return setting ? TemplateProblem(*setting, ATemplate) : "";
+}
+
 bool TTriggerContext::UsableTemplate(const TTriggerDescriptor& ATrigger, const std::string& AColumn,
                                      const std::string& ATemplate) {
-  const TSetting* setting = ATrigger.FindSetting(AColumn);
-  const std::string problem = setting ? TemplateProblem(*setting, ATemplate) : "";
+  const std::string problem = TemplateRefusal(ATrigger, AColumn, ATemplate);
   if (problem.empty()) return true;
   Note(ATrigger.Title + ": " + problem +
        "; mesajlar kuyruğa alınmadı, şablon düzeltilince bekleyen iş yapılır");

@@ -68,6 +68,9 @@ class TTriggerContext {
   // trigger, the setting and why, and the trigger holds its work back for a later run.
   bool UsableTemplate(const TTriggerDescriptor& ATrigger, const std::string& AColumn,
                       const std::string& ATemplate);
+  // Why UsableTemplate would refuse ATemplate ("" when it would not), without a note.
+  static std::string TemplateRefusal(const TTriggerDescriptor& ATrigger, const std::string& AColumn,
+                                     const std::string& ATemplate);
 
   // A writer of units on the connection: a unit that fails is recorded in the error record as
   // "<label>: <error>" and handed to AOnFailed; nothing of it was written, so a later run
