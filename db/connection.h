@@ -107,6 +107,13 @@ class Connection {
   // tell for certain that it changed nothing, so that its commit changes nothing either.
   virtual bool MayHaveWritten() const { return true; }
 
+  // Groups the reads that follow, up to EndReads, so that they see one state of the database
+  // and, where the engine locks for each statement, lock once. Nothing is written in between.
+  // The default does nothing: a server reads each statement on its own.
+  virtual void BeginReads() {}
+  // Ends what BeginReads began. Never throws.
+  virtual void EndReads() noexcept {}
+
   // Savepoints inside a transaction; AName is a plain identifier (letters, digits, '_').
   // Rolling back to a savepoint undoes the work done since it and keeps the transaction.
   void Savepoint(const std::string& AName);
@@ -121,6 +128,18 @@ class Connection {
 // How a transaction's commit outlasts a failure of the machine: as the connection's settings
 // say, or always (Connection::BeginDurableTransaction).
 enum class TDurability { duAsConnection, duDurable };
+
+// BeginReads for the length of a scope.
+class TReads {
+ public:
+  explicit TReads(Connection& AConnection) : FConnection(AConnection) { FConnection.BeginReads(); }
+  ~TReads() { FConnection.EndReads(); }
+  TReads(const TReads&) = delete;
+  TReads& operator=(const TReads&) = delete;
+
+ private:
+  Connection& FConnection;
+};
 
 // A transaction for the length of a scope: rolled back unless Commit was called.
 class Transaction {

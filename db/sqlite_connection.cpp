@@ -181,6 +181,16 @@ class TSqliteConnection final : public Connection {
     NoteBegin();
   }
 
+  // A deferred transaction takes no lock until its first read, and only a reader's then.
+  void BeginReads() override {
+    if (InTransaction()) throw DatabaseError("Açık bir işlem varken okuma grubu başlatılamaz");
+    Execute("BEGIN DEFERRED", {});
+  }
+  void EndReads() noexcept override {
+    if (FDb && !sqlite3_get_autocommit(FDb.get()))
+      sqlite3_exec(FDb.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+
   // Rows changed (by statements and by the triggers they fire) or the schema changed.
   bool MayHaveWritten() const override {
     return !FDb || !InTransaction() || sqlite3_total_changes64(FDb.get()) != FChangesAtBegin ||

@@ -112,6 +112,7 @@ class TWorker {
   // delivery. A look that fails says nothing; the database is worked on in full, which tells why.
   bool NothingDue(db::Connection& AConnection) {
     try {
+      const db::TReads reads(AConnection);
       return ProgramSchemaUpToDate(AConnection) &&
              !TSMSCheck(FShared.Environment).AnythingDue(AConnection) &&
              !(FShared.Gateway &&

@@ -312,6 +312,25 @@ TEST_P(ConnectionTest, AnyRowTellsWhetherAQueryFindsARow) {
   EXPECT_FALSE(AnyRow(*connection, "SELECT id FROM tbDeneme WHERE metin = 'yok'"));
 }
 
+// Reads grouped for a scope leave no transaction behind, also when the scope ends in an error.
+TEST_P(ConnectionTest, GroupedReadsLeaveNoTransactionOpen) {
+  InsertRow({{"metin", std::string("var")}});
+  {
+    const TReads reads(*connection);
+    EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme").AsInteger("n"), 1);
+  }
+  EXPECT_FALSE(connection->InTransaction());
+  try {
+    const TReads reads(*connection);
+    connection->Query("SELECT yok FROM tbDeneme");
+    ADD_FAILURE() << "an unknown column was read";
+  } catch (const DatabaseError&) {
+  }
+  EXPECT_FALSE(connection->InTransaction());
+  InsertRow({{"metin", std::string("yine")}});
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme").AsInteger("n"), 2);
+}
+
 // One prepared statement whose value is NULL at first and an integer later stores a number
 // that reads and compares as one.
 TEST_P(ConnectionTest, AnIntegerAfterNullsIsStoredAsANumber) {
