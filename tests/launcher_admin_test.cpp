@@ -160,10 +160,12 @@ TEST_F(TaskCommandTest, ANewDayTaskFirstRunsAtItsTimeTodayWhenThatIsStillAhead) 
   int i = 0;
   for (const auto& c : cases) {
     const std::string name = "Gunluk" + std::to_string(++i);
+    // The clock library preloaded, not its wrapper: the wrapper refuses to start when a
+    // semaphore named after its process id exists, and the library leaves such semaphores
+    // behind in processes that fork under it (the suites' shells), on any machine that ran them.
     const test::ProgramResult added = test::RunProgram(
-        {"/usr/bin/faketime", "2024-03-22 09:29:10", test::kRunvale, "task", "add", name, "--exe", "/bin/true",
-         "--every-days", c.Days, "--at", c.At},
-        {{"NVQ_REGISTRY_DIR", folder_.File("registry")}});
+        {test::kRunvale, "task", "add", name, "--exe", "/bin/true", "--every-days", c.Days, "--at", c.At},
+        test::WithFakeClock("2024-03-22 09:29:10", {{"NVQ_REGISTRY_DIR", folder_.File("registry")}}));
     ASSERT_EQ(added.ExitCode, 0) << added.Stderr;
     EXPECT_EQ(NextRunTime(Stored(name)).ToIso(), c.FirstRun) << c.Days << " " << c.At;
   }
