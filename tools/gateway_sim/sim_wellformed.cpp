@@ -1,7 +1,8 @@
-// Well-formedness by libxml2: no network, no entity substitution, no DTD loaded.
+// Well-formedness by libxml2: no network, no entity substitution, no DTD loaded, no tree built.
 #include "tools/gateway_sim/sim_wellformed.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
 #include <climits>
@@ -19,23 +20,33 @@ void KeepFirstError(void* AFirst, xmlErrorPtr AError) {
   first = "line " + std::to_string(AError->line) + ": " + message;
 }
 
+// The parser's only listener: notes a document type declaration. Everything else the parser
+// checks by itself, so no element, text or entity is handed on and nothing is kept.
+void NoteDocumentType(void* AContext, const xmlChar*, const xmlChar*, const xmlChar*) {
+  *static_cast<bool*>(static_cast<xmlParserCtxtPtr>(AContext)->_private) = true;
+}
+
 }  // namespace
 
 std::string XmlWellFormedError(const std::string& AText, bool AForceUtf8) {
   if (AText.size() > INT_MAX) return "document too large";
-  std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
-                                                                        &xmlFreeParserCtxt);
+  std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(
+      xmlCreateMemoryParserCtxt(AText.data(), static_cast<int>(AText.size())), &xmlFreeParserCtxt);
   if (!context) return "out of memory";
+  // A SAX2 handler (namespaces are checked) that builds nothing.
+  xmlSAXHandler listener{};
+  listener.initialized = XML_SAX2_MAGIC;
+  listener.internalSubset = &NoteDocumentType;
+  *context->sax = listener;
+  bool hasDtd = false;
+  context->_private = &hasDtd;
+  xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (AForceUtf8) xmlSwitchToEncoding(context.get(), xmlFindCharEncodingHandler("UTF-8"));
   std::string first;
   xmlSetStructuredErrorFunc(&first, &KeepFirstError);
-  const xmlDocPtr document = xmlCtxtReadMemory(
-      context.get(), AText.data(), static_cast<int>(AText.size()), nullptr,
-      AForceUtf8 ? "UTF-8" : nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlParseDocument(context.get());
   xmlSetStructuredErrorFunc(nullptr, nullptr);
-  const bool wellFormed = document && context->wellFormed && context->nsWellFormed;
-  const bool hasDtd = document && document->intSubset;
-  if (document) xmlFreeDoc(document);
-  if (!wellFormed) return first.empty() ? "not well-formed" : first;
+  if (!context->wellFormed || !context->nsWellFormed) return first.empty() ? "not well-formed" : first;
   // SOAP messages carry no document type declaration.
   if (hasDtd) return "a document type declaration is not allowed";
   return "";
