@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <sstream>
 #include <thread>
 
 #include <pugixml.hpp>
@@ -11,6 +10,7 @@
 #include "platform/code_page.h"
 #include "platform/text.h"
 #include "tools/gateway_sim/sim_wellformed.h"
+#include "tools/gateway_sim/sim_xml_text.h"
 
 namespace nvq::sim {
 namespace {
@@ -53,12 +53,6 @@ std::string ActionOf(const std::string& AContentType) {
   return Trim(value.substr(0, value.find(';')));
 }
 
-std::string Save(const pugi::xml_document& ADocument) {
-  std::ostringstream out;
-  ADocument.save(out, "", pugi::format_raw);
-  return out.str();
-}
-
 pugi::xml_node StartEnvelope(pugi::xml_document& ADocument) {
   pugi::xml_node declaration = ADocument.append_child(pugi::node_declaration);
   declaration.append_attribute("version") = "1.0";
@@ -78,7 +72,7 @@ TSimAnswer Fault(bool ASender, const std::string& AReason) {
   pugi::xml_node text = fault.append_child("soap:Reason").append_child("soap:Text");
   text.append_attribute("xml:lang") = "en";
   text.text().set(AReason.c_str());
-  return {ASender ? 400 : 500, "application/soap+xml; charset=utf-8", Save(document)};
+  return {ASender ? 400 : 500, "application/soap+xml; charset=utf-8", XmlText(document)};
 }
 
 TSimAnswer Result(const std::string& ANamespace, const std::string& AOperation,
@@ -87,7 +81,7 @@ TSimAnswer Result(const std::string& ANamespace, const std::string& AOperation,
   pugi::xml_node response = StartEnvelope(document).append_child((AOperation + "Response").c_str());
   response.append_attribute("xmlns") = ANamespace.c_str();
   if (AWithResult) response.append_child((AOperation + "Result").c_str()).text().set(ADocument.c_str());
-  return {200, "application/soap+xml; charset=utf-8", Save(document)};
+  return {200, "application/soap+xml; charset=utf-8", XmlText(document)};
 }
 
 // --answer-charset: the answer in that charset, without its declaration, so that only the
@@ -240,9 +234,7 @@ std::string WsdlText(const std::string& ANamespace, const std::string& ALocation
   port.append_attribute("name") = "ApiServiceSoap12";
   port.append_attribute("binding") = "tns:ApiServiceSoap12";
   port.append_child("soap12:address").append_attribute("location") = ALocation.c_str();
-  std::ostringstream out;
-  document.save(out, "  ");
-  return out.str();
+  return XmlText(document, "  ");
 }
 
 }  // namespace nvq::sim

@@ -2,11 +2,12 @@
 #include "tools/gateway_sim/sim_state.h"
 
 #include <ctime>
-#include <sstream>
 
 #include <pugixml.hpp>
 
 #include "platform/text.h"
+#include "tools/gateway_sim/sim_answer_writer.h"
+#include "tools/gateway_sim/sim_xml_text.h"
 
 namespace nvq::sim {
 namespace {
@@ -15,24 +16,6 @@ constexpr int64_t kRefusedMessageId = -1;
 
 std::string Child(const pugi::xml_node& AParent, const char* AName) {
   return AParent.child(AName).child_value();
-}
-
-// A new answer document with its declaration and root element.
-pugi::xml_node StartAnswer(pugi::xml_document& ADocument, const char* ARoot) {
-  pugi::xml_node declaration = ADocument.append_child(pugi::node_declaration);
-  declaration.append_attribute("version") = "1.0";
-  declaration.append_attribute("encoding") = "utf-8";
-  return ADocument.append_child(ARoot);
-}
-
-void Add(pugi::xml_node& AParent, const char* AName, const std::string& AValue) {
-  AParent.append_child(AName).text().set(AValue.c_str());
-}
-
-std::string Text(const pugi::xml_document& ADocument) {
-  std::ostringstream out;
-  ADocument.save(out, "", pugi::format_raw);
-  return out.str();
 }
 
 std::string NowText() {
@@ -47,7 +30,7 @@ std::string NowText() {
 // Adds the answer items that --duplicate-eid, --unknown-eid and --bad-eid ask for.
 // AItem(list, msgid, eid, pass) appends one item; pass 1 marks the repeated copy.
 template <typename TAddItem>
-void AddItems(pugi::xml_node& AList, const TMisbehaviour& AMisbehaviour, const std::string& AOp,
+void AddItems(TAnswerWriter& AList, const TMisbehaviour& AMisbehaviour, const std::string& AOp,
               const std::vector<std::pair<int64_t, std::string>>& AItems, TAddItem AAddItem) {
   if (AMisbehaviour.Has("bad-eid", AOp)) AAddItem(AList, 1, "x-1", 0);
   for (const auto& [messageId, externalId] : AItems) {
@@ -96,22 +79,21 @@ std::string TSimState::Login(const std::string& AData) {
   const auto account = FOptions.Accounts.find(user);
   const bool known = FOptions.Accounts.empty() ||
                      (account != FOptions.Accounts.end() && account->second == password);
-  pugi::xml_document answer;
-  pugi::xml_node root = StartAnswer(answer, "LOGIN");
+  TAnswerWriter answer("LOGIN");
   if (!known || FMisbehaviour.Has("refuse-login", "ApiLogin")) {
     ++FRefusedLogins;
-    Add(root, "TOKEN", "");
-    Add(root, "RTCD", "-1");
-    Add(root, "EXP", "Kullanıcı adı veya parola hatalı");
-    return Text(answer);
+    answer.Add("TOKEN", "");
+    answer.Add("RTCD", "-1");
+    answer.Add("EXP", "Kullanıcı adı veya parola hatalı");
+    return answer.Finish();
   }
   ++FLogins;
   const std::string token = "TKN" + std::to_string(100000 + FLogins);
   FTokens[token] = user;
-  Add(root, "TOKEN", token);
-  Add(root, "RTCD", FMisbehaviour.Has("rtcd-zero", "ApiLogin") ? "0" : "1");
-  Add(root, "EXP", "OK");
-  return Text(answer);
+  answer.Add("TOKEN", token);
+  answer.Add("RTCD", FMisbehaviour.Has("rtcd-zero", "ApiLogin") ? "0" : "1");
+  answer.Add("EXP", "OK");
+  return answer.Finish();
 }
 
 std::string TSimState::SendBulkSMS(const std::string& AData) {
@@ -121,13 +103,12 @@ std::string TSimState::SendBulkSMS(const std::string& AData) {
   const std::string commonText = Child(send, "MSG");
 
   std::lock_guard lock(FMutex);
-  pugi::xml_document answer;
-  pugi::xml_node root = StartAnswer(answer, "SENDSMS");
+  TAnswerWriter answer("SENDSMS");
   const auto token = FTokens.find(Child(send, "TOKEN"));
   if (token == FTokens.end()) {
-    Add(root, "RTCD", "-2");
-    Add(root, "EXP", "Geçersiz oturum anahtarı");
-    return Text(answer);
+    answer.Add("RTCD", "-2");
+    answer.Add("EXP", "Geçersiz oturum anahtarı");
+    return answer.Finish();
   }
   const std::string user = token->second;
   FTokens.erase(token);
@@ -157,20 +138,21 @@ std::string TSimState::SendBulkSMS(const std::string& AData) {
     message.DelayLeft = FOptions.ReportDelay;
     FMessages.push_back(std::move(message));
   }
-  Add(root, "RTCD", accepted ? "1" : "0");
-  Add(root, "EXP", accepted ? "OK" : "Gönderim kabul edilmedi");
-  if (FMisbehaviour.Has("no-rsp-list", "SendBulkSMS")) return Text(answer);
-  pugi::xml_node list = root.append_child("RSP_LIST");
-  AddItems(list, FMisbehaviour, "SendBulkSMS", items,
-           [](pugi::xml_node& AList, int64_t AMessageId, const std::string& AExternalId, int APass) {
-             pugi::xml_node item = AList.append_child("RSP");
-             Add(item, "MSGID", std::to_string(AMessageId));
-             Add(item, "EID", AExternalId);
-             Add(item, "RESULT", AMessageId < 0   ? "Numara engelli"
+  answer.Add("RTCD", accepted ? "1" : "0");
+  answer.Add("EXP", accepted ? "OK" : "Gönderim kabul edilmedi");
+  if (FMisbehaviour.Has("no-rsp-list", "SendBulkSMS")) return answer.Finish();
+  answer.Open("RSP_LIST");
+  AddItems(answer, FMisbehaviour, "SendBulkSMS", items,
+           [](TAnswerWriter& AList, int64_t AMessageId, const std::string& AExternalId, int APass) {
+             AList.Open("RSP");
+             AList.Add("MSGID", std::to_string(AMessageId));
+             AList.Add("EID", AExternalId);
+             AList.Add("RESULT", AMessageId < 0   ? "Numara engelli"
                                  : APass == 0     ? "Mesaj kabul edildi"
                                                   : "Mesaj yeniden kabul edildi");
+             AList.Close();
            });
-  return Text(answer);
+  return answer.Finish();
 }
 
 std::string TSimState::Report(const std::string& AData) {
@@ -179,12 +161,11 @@ std::string TSimState::Report(const std::string& AData) {
   const pugi::xml_node report = request.document_element();
 
   std::lock_guard lock(FMutex);
-  pugi::xml_document answer;
-  pugi::xml_node root = StartAnswer(answer, "GETREPORT");
+  TAnswerWriter answer("GETREPORT");
   if (!FTokens.erase(Child(report, "TOKEN"))) {
-    Add(root, "RTCD", "-2");
-    Add(root, "EXP", "Geçersiz oturum anahtarı");
-    return Text(answer);
+    answer.Add("RTCD", "-2");
+    answer.Add("EXP", "Geçersiz oturum anahtarı");
+    return answer.Finish();
   }
   const bool answered = !FMisbehaviour.Has("rtcd-zero", "Report");
   std::vector<std::pair<int64_t, std::string>> items;
@@ -200,29 +181,30 @@ std::string TSimState::Report(const std::string& AData) {
     ++message.ReportCount;
     items.emplace_back(message.MessageId, message.ExternalId);
   }
-  Add(root, "RTCD", answered ? "1" : "0");
-  Add(root, "EXP", answered ? "OK" : "Rapor hazır değil");
-  Add(root, "JID", Child(report, "JID"));
-  if (FMisbehaviour.Has("no-rsp-list", "Report")) return Text(answer);
-  pugi::xml_node list = root.append_child("RSP_LIST");
+  answer.Add("RTCD", answered ? "1" : "0");
+  answer.Add("EXP", answered ? "OK" : "Rapor hazır değil");
+  answer.Add("JID", Child(report, "JID"));
+  if (FMisbehaviour.Has("no-rsp-list", "Report")) return answer.Finish();
+  answer.Open("RSP_LIST");
   const std::string sentDate = NowText();
-  AddItems(list, FMisbehaviour, "Report", items,
-           [&](pugi::xml_node& AList, int64_t AMessageId, const std::string& AExternalId, int APass) {
+  AddItems(answer, FMisbehaviour, "Report", items,
+           [&](TAnswerWriter& AList, int64_t AMessageId, const std::string& AExternalId, int APass) {
              const bool known = Known(AMessageId);
-             pugi::xml_node item = AList.append_child("RPT");
-             Add(item, "MSGID", std::to_string(AMessageId));
-             Add(item, "EID", AExternalId);
-             Add(item, "ERRMSG", "");
+             AList.Open("RPT");
+             AList.Add("MSGID", std::to_string(AMessageId));
+             AList.Add("EID", AExternalId);
+             AList.Add("ERRMSG", "");
              // The repeated copy of --duplicate-eid reports another state, so a test sees
              // which line won.
-             Add(item, "ST", APass == 1 ? "UKN"
+             AList.Add("ST", APass == 1 ? "UKN"
                              : known  ? FMessages[AMessageId - FOptions.FirstMessageId].Code
                                       : "OPN");
-             Add(item, "SDATE", sentDate);
-             Add(item, "SRTY", "0");
-             Add(item, "ERRCD", "0");
+             AList.Add("SDATE", sentDate);
+             AList.Add("SRTY", "0");
+             AList.Add("ERRCD", "0");
+             AList.Close();
            });
-  return Text(answer);
+  return answer.Finish();
 }
 
 bool TSimState::Known(int64_t AMessageId) const {
@@ -261,7 +243,7 @@ std::string TSimState::StateXml() const {
     node.append_attribute("code") = message.Code.c_str();
     node.append_attribute("report_count") = message.ReportCount;
   }
-  return Text(document);
+  return XmlText(document);
 }
 
 }  // namespace nvq::sim

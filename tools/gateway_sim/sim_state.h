@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <map>
 #include <string>
@@ -59,8 +60,9 @@ class TSimState {
   // Tokens handed out and not yet used -> the user they were handed to; a call uses its
   // token up.
   std::map<std::string, std::string> FTokens;
-  // In acceptance order; MessageId - FirstMessageId is the index.
-  std::vector<TSimMessage> FMessages;
+  // In acceptance order; MessageId - FirstMessageId is the index. A deque: growing never
+  // moves the messages already kept.
+  std::deque<TSimMessage> FMessages;
   std::vector<TSimRequest> FRequests;
 };
 
