@@ -62,6 +62,8 @@ class InsertStatement {
   virtual int64_t Insert(const std::vector<Value>& values) = 0;
 };
 
+// A connection and its statements serve one thread at a time (a connection may pass from one
+// thread to another); two threads must not use them at once.
 class Connection {
  public:
   virtual ~Connection() = default;

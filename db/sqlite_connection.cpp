@@ -99,7 +99,10 @@ class TSqliteConnection final : public Connection {
     const std::string path = SqliteDatabasePath(FSettings);
     SetUpLibrary();
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    // A connection serves one thread at a time (it may pass to another, as the lease's does),
+    // so the library's lock around every call of a connection would only cost time.
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     // close_v2 lets statements still held by callers finish before the file is closed.
     std::shared_ptr<sqlite3> db(raw, sqlite3_close_v2);
     CheckSqlite(rc, raw, "SQLite veri tabanı açılamadı (" + path + ")");
