@@ -89,30 +89,38 @@ void TSMSGonder::SettleAll(const std::vector<TRow>& ARows, TMesajDurumu ADurum,
   transaction.Commit();
 }
 
-TSMSGonder::TSlice TSMSGonder::ClaimSlice(TWalk& AWalk) {
-  TSlice slice;
-  slice.ClaimedAt = FClock.Now();
+db::TClaimSql TSMSGonder::WaitingRowsClaim(bool AResuming, int ARows) {
   db::TClaimSql claim;
   claim.Table = "tbQZNListe";
   claim.Key = "id";
   claim.Set = "durum = :durum, aciklama = :aciklama, gonderme_tarihi = :gonderme_tarihi";
-  claim.Where = std::string("durum = 0 AND id <= :son AND ") + kWindowOpen;
+  // "+id": the bound on the id must not draw the engine to the (durum, id) index, which would
+  // read and sort every waiting row for a first slice; the state index gives them in order.
+  claim.Where = std::string("durum = 0 AND +id <= :son AND ") + kWindowOpen;
+  // Past the last row claimed: rows the walk went by (not due yet, set aside, claimed by
+  // another runner) are not read again. The form lets the state index seek to the place.
+  if (AResuming)
+    claim.Where += " AND kayit_tarihi >= :kayit_tarihi AND (kayit_tarihi > :kayit_tarihi OR id > :sonraki)";
+  claim.Guard = "durum = 0";
+  claim.OrderBy = "kayit_tarihi, id";
+  claim.Rows = ARows;
+  claim.Returned = "id, gsm, mesaj, kayit_tarihi";
+  return claim;
+}
+
+TSMSGonder::TSlice TSMSGonder::ClaimSlice(TWalk& AWalk) {
+  TSlice slice;
+  slice.ClaimedAt = FClock.Now();
+  const db::TClaimSql claim = WaitingRowsClaim(AWalk.KayitTarihi.has_value(), FPaketBoyutu);
   db::Params params = {{"durum", int64_t{Ordinal(TMesajDurumu::mdHata)}},
                        {"aciklama", std::string(kBelirsizGonderim)},
                        {"gonderme_tarihi", slice.ClaimedAt},
                        {"son", AWalk.Son},
                        {"simdi", AWalk.Simdi}};
-  // Past the last row claimed: rows the walk went by (not due yet, set aside, claimed by
-  // another runner) are not read again. The form lets the state index seek to the place.
   if (AWalk.KayitTarihi) {
-    claim.Where += " AND kayit_tarihi >= :kayit_tarihi AND (kayit_tarihi > :kayit_tarihi OR id > :sonraki)";
     params.push_back({"kayit_tarihi", *AWalk.KayitTarihi});
     params.push_back({"sonraki", AWalk.Id});
   }
-  claim.Guard = "durum = 0";
-  claim.OrderBy = "kayit_tarihi, id";
-  claim.Rows = FPaketBoyutu;
-  claim.Returned = "id, gsm, mesaj, kayit_tarihi";
 
   // The database returns claimed rows in no set order; they go out in record order:
   // kayit_tarihi as the database orders it (NULL first, texts and ISO date-times by their

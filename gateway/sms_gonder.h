@@ -75,6 +75,10 @@ class TSMSGonder {
   // True when SMSGonder, called at the local moment ANow, would claim a row or close one
   // whose window has passed. Errors escape.
   static bool AnythingToDo(db::Connection& AConnection, const DateTime& ANow);
+  // The claim of the sender's next slice: up to ARows waiting rows whose sending time has come,
+  // of ids up to :son, in record order (kayit_tarihi, id); AResuming: past the last row claimed
+  // (:kayit_tarihi, :sonraki).
+  static db::TClaimSql WaitingRowsClaim(bool AResuming, int ARows);
 
   // Inserts the items as queue rows (state 0, sending time now, all in one transaction) and
   // sends them at once in slices as SMSGonder does, one text per recipient, or (AOneToMany)

@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "db/sqlite_dialect.h"
 #include "gateway/gateway_error.h"
 #include "gateway/sms_gonder.h"
 #include "tests/support/business_db.h"
@@ -186,6 +187,25 @@ TEST_F(QueueSenderTest, RowsWaitForTheirWindowAndOnlyOthersThanSendNowExpire) {
     if (cases[i].durum == 2) {
       EXPECT_EQ(row.aciklama, std::string(kPencereKapandi)) << cases[i].name;
     }
+  }
+}
+
+// Each slice, the first too, seeks to its place on the state index and reads the rows there in
+// record order: however many rows wait, no slice reads and sorts them all.
+TEST_F(QueueSenderTest, EverySliceWalksTheStateIndexInRecordOrderWithoutASort) {
+  const db::Params anyValues = {{"durum", int64_t{2}},     {"aciklama", std::string("x")},
+                                {"gonderme_tarihi", At(12, 0)}, {"son", int64_t{100}},
+                                {"simdi", At(12, 0)},      {"kayit_tarihi", At(9, 0)},
+                                {"sonraki", int64_t{1}}};
+  for (const bool resuming : {false, true}) {
+    const std::string claim =
+        db::SqliteDialect().ClaimRows(TSMSGonder::WaitingRowsClaim(resuming, 1000));
+    std::string plan;
+    for (db::ResultSet step = FQueue.Connection().Query("EXPLAIN QUERY PLAN " + claim, anyValues);
+         !step.Eof(); step.Next())
+      plan += step.AsString("detail") + "\n";
+    EXPECT_NE(plan.find("USING INDEX ixQZNListeDurum"), std::string::npos) << resuming << "\n" << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << resuming << "\n" << plan;
   }
 }
 
