@@ -113,6 +113,8 @@ std::string TSimState::SendBulkSMS(const std::string& AData) {
   const std::string user = token->second;
   FTokens.erase(token);
   const bool accepted = !FMisbehaviour.Has("rtcd-zero", "SendBulkSMS");
+  const std::string jobId = Child(send, "JID"), campaignGroup = Child(send, "CG"),
+                    plannedDate = Child(send, "PDATE");
   std::vector<std::pair<int64_t, std::string>> items;
   for (const pugi::xml_node rcpt : send.child("RCPT_LIST").children("RCPT")) {
     TSimMessage message;
@@ -131,9 +133,9 @@ std::string TSimState::SendBulkSMS(const std::string& AData) {
     message.MessageId = FOptions.FirstMessageId + static_cast<int64_t>(FMessages.size());
     items.emplace_back(message.MessageId, message.ExternalId);
     message.User = user;
-    message.JobId = Child(send, "JID");
-    message.CampaignGroup = Child(send, "CG");
-    message.PlannedDate = Child(send, "PDATE");
+    message.JobId = jobId;
+    message.CampaignGroup = campaignGroup;
+    message.PlannedDate = plannedDate;
     message.Code = FOptions.ReportCodes[FMessages.size() % FOptions.ReportCodes.size()];
     message.DelayLeft = FOptions.ReportDelay;
     FMessages.push_back(std::move(message));
