@@ -41,27 +41,15 @@ void TXmlWriter::Element(std::string_view AName, std::string_view AValue) {
 }
 
 void TXmlWriter::OpenElement(std::string_view AName) {
-  FText += '<';
-  FText += AName;
-  FText += '>';
-  FOpen.push_back({std::string(AName), FText.size()});
+  FNesting.Open(FText, AName);
 }
 
 void TXmlWriter::CloseElement() {
-  const TOpen open = std::move(FOpen.back());
-  FOpen.pop_back();
-  if (FText.size() == open.End) {
-    FText.back() = '/';
-    FText += '>';
-    return;
-  }
-  FText += "</";
-  FText += open.Name;
-  FText += '>';
+  FNesting.Close(FText);
 }
 
 std::string TXmlWriter::Finish() {
-  while (!FOpen.empty()) CloseElement();
+  FNesting.CloseAll(FText);
   return std::move(FText);
 }
 

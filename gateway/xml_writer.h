@@ -7,7 +7,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/xml_nesting.h"
 
 namespace nvq {
 
@@ -31,11 +32,7 @@ class TXmlWriter {
 
  private:
   std::string FText;
-  struct TOpen {
-    std::string Name;
-    size_t End;  // length of FText right after the start tag
-  };
-  std::vector<TOpen> FOpen;
+  TXmlNesting FNesting;
 };
 
 }  // namespace nvq

@@ -43,27 +43,15 @@ void TAnswerWriter::Add(std::string_view AName, std::string_view AValue) {
 }
 
 void TAnswerWriter::Open(std::string_view AName) {
-  FText += '<';
-  FText += AName;
-  FText += '>';
-  FOpen.push_back({std::string(AName), FText.size()});
+  FNesting.Open(FText, AName);
 }
 
 void TAnswerWriter::Close() {
-  const TOpen open = std::move(FOpen.back());
-  FOpen.pop_back();
-  if (FText.size() == open.End) {
-    FText.back() = '/';
-    FText += '>';
-    return;
-  }
-  FText += "</";
-  FText += open.Name;
-  FText += '>';
+  FNesting.Close(FText);
 }
 
 std::string TAnswerWriter::Finish() {
-  while (!FOpen.empty()) Close();
+  FNesting.CloseAll(FText);
   return std::move(FText);
 }
 

@@ -4,7 +4,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/xml_nesting.h"
 
 namespace nvq::sim {
 
@@ -22,12 +23,8 @@ class TAnswerWriter {
   std::string Finish();
 
  private:
-  struct TOpen {
-    std::string Name;
-    size_t End;  // length of FText right after the start tag
-  };
   std::string FText;
-  std::vector<TOpen> FOpen;
+  TXmlNesting FNesting;
 };
 
 }  // namespace nvq::sim
