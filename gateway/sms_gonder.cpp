@@ -94,8 +94,9 @@ db::TClaimSql TSMSGonder::WaitingRowsClaim(bool AResuming, int ARows) {
   claim.Table = "tbQZNListe";
   claim.Key = "id";
   claim.Set = "durum = :durum, aciklama = :aciklama, gonderme_tarihi = :gonderme_tarihi";
-  // "+id": the bound on the id must not draw the engine to the (durum, id) index, which would
-  // read and sort every waiting row for a first slice; the state index gives them in order.
+  // "+id" (the same value on every engine): the bound on the id must not draw SQLite's planner
+  // to the (durum, id) index, where a first slice would read and sort every waiting row; the
+  // state index gives them in order.
   claim.Where = std::string("durum = 0 AND +id <= :son AND ") + kWindowOpen;
   // Past the last row claimed: rows the walk went by (not due yet, set aside, claimed by
   // another runner) are not read again. The form lets the state index seek to the place.

@@ -231,6 +231,9 @@ TEST(ApiServiceTest, StandInRefusesWhatARealGatewayRefuses) {
       {"a forbidden character in the document", {withAction},
        envelope("<LOGIN><USR>a&#11;</USR></LOGIN>"), 400},
       {"a document that is not well-formed", {withAction}, envelope("<LOGIN><USR></LOGIN>"), 400},
+      {"an empty document", {withAction}, envelope(""), 400},
+      {"a document after two byte-order marks", {withAction},
+       envelope("\xEF\xBB\xBF\xEF\xBB\xBF" + login), 400},
       {"a document type declaration", {withAction},
        "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"v\">]>" + envelope(login).substr(38), 400},
   };
