@@ -77,10 +77,7 @@ void RunTriggers(const std::string& ARoot) {
 }
 
 std::unique_ptr<nvq::db::Connection> Open(const std::string& ARoot, const nvq::Clock& AClock) {
-  nvq::db::ConnectionSettings settings;
-  settings.server = "sqlite:" + ARoot + "/data";
-  settings.database = "firma";
-  auto connection = nvq::db::MakeConnection(settings, AClock);
+  auto connection = nvq::db::MakeConnection(nvq::bench::EmbeddedSettings(ARoot + "/data", "firma"), AClock);
   connection->Connect();
   return connection;
 }

@@ -23,11 +23,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 std::unique_ptr<nvq::db::Connection> Connect(const std::string& AFolder, const nvq::Clock& AClock) {
-  nvq::db::ConnectionSettings settings;
-  settings.provider = "SQLite";
-  settings.server = "sqlite:" + AFolder;
-  settings.database = "isletme";
-  auto connection = nvq::db::MakeConnection(settings, AClock);
+  auto connection = nvq::db::MakeConnection(nvq::bench::EmbeddedSettings(AFolder, "isletme"), AClock);
   connection->Connect();
   return connection;
 }

@@ -48,15 +48,6 @@ std::string LocalStamp(std::time_t AAt, const char* AFormat) {
   return text;
 }
 
-// Settings that reach AFolder/ADatabase.db through the embedded backend.
-nvq::db::ConnectionSettings EmbeddedSettings(const std::string& AFolder, const std::string& ADatabase) {
-  nvq::db::ConnectionSettings settings;
-  settings.provider = "SQLite";
-  settings.server = "sqlite:" + AFolder;
-  settings.database = ADatabase;
-  return settings;
-}
-
 // A business database with the purchase trigger on, no daily trigger due today, the gateway
 // account "hesap" and APurchases purchases of five minutes ago. Its program tables are those of
 // this version already, as after 'postilla-admin init' or any earlier run: the runs measure the
@@ -84,7 +75,7 @@ void MakeTemplate(const std::string& APath, int APurchases) {
   nvq::bench::ExecSql(APath, script);
   const nvq::SystemClock clock;
   const auto connection = nvq::db::MakeConnection(
-      EmbeddedSettings(fs::path(APath).parent_path().string(), fs::path(APath).stem().string()), clock);
+      nvq::bench::EmbeddedSettings(fs::path(APath).parent_path().string(), fs::path(APath).stem().string()), clock);
   connection->Connect();
   nvq::EnsureProgramSchema(*connection);
 }
@@ -198,7 +189,7 @@ double IdleFloor(const std::string& ARoot, const TShape& AShape) {
 // Median milliseconds of taking a lease on a working connection and giving it back.
 double LeaseMs(const std::string& AFolder) {
   const nvq::SystemClock clock;
-  nvq::db::ConnectionSettings settings = EmbeddedSettings(AFolder, "firma0");
+  nvq::db::ConnectionSettings settings = nvq::bench::EmbeddedSettings(AFolder, "firma0");
   settings.syncEveryCommit = false;
   auto work = nvq::db::MakeConnection(settings, clock);
   work->Connect();

@@ -49,10 +49,7 @@ void RunTriggers(const std::string& ARoot) {
 
 void QueryAlone(const std::string& ARoot) {
   const nvq::SystemClock clock;
-  nvq::db::ConnectionSettings settings;
-  settings.server = "sqlite:" + ARoot + "/data";
-  settings.database = "firma";
-  auto connection = nvq::db::MakeConnection(settings, clock);
+  auto connection = nvq::db::MakeConnection(nvq::bench::EmbeddedSettings(ARoot + "/data", "firma"), clock);
   connection->Connect();
   const nvq::db::ResultSet result = connection->QueryVerbatim(kStoredSql);
   if (result.RowCount() != kCustomers) throw std::runtime_error("unexpected row count");

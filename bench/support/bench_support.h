@@ -1,11 +1,12 @@
-// What the benchmarks share: scratch folders, SQLite files made from the schema files,
-// measuring a piece of work in a child process (wall time and peak memory) and medians.
+// What the benchmarks share: scratch folders, SQLite files made from the schema files and the
+// settings that reach them, measuring work in a child process (wall time, peak memory), medians.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "db/connection.h"
 #include "platform/clock.h"
 
 namespace nvq::bench {
@@ -29,6 +30,8 @@ void ExecSql(const std::string& APath, const std::string& AScript);
 // A fresh AFolder/isletme.db (the system's tables) with ARows waiting rows of one after-purchase
 // text each, to be sent at once, recorded one second apart.
 void CreateWaitingQueue(const std::string& AFolder, int ARows);
+// Settings that reach AFolder/ADatabase.db through the embedded backend.
+db::ConnectionSettings EmbeddedSettings(const std::string& AFolder, const std::string& ADatabase);
 // Lays out an installation in ARoot: Settings.xml naming the embedded control database
 // ARoot/data/kontrol.db, which lists one active business database, "firma"; that database
 // (ARoot/data/firma.db) is the caller's to create.
