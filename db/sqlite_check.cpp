@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 #include "db/database_error.h"
 
 namespace nvq::db {
@@ -39,7 +41,7 @@ TFailureCause CauseOf(int AResult, sqlite3* ADb) {
 
 }  // namespace
 
-void CheckSqlite(int AResult, sqlite3* ADb, const std::string& AOperation) {
+void CheckSqlite(int AResult, sqlite3* ADb, std::string_view AOperation) {
   if (AResult == SQLITE_OK || AResult == SQLITE_ROW || AResult == SQLITE_DONE) return;
   const char* message = ADb ? sqlite3_errmsg(ADb) : sqlite3_errstr(AResult);
   const TFailureScope scope = ScopeOf(AResult);
@@ -47,7 +49,7 @@ void CheckSqlite(int AResult, sqlite3* ADb, const std::string& AOperation) {
   const std::string busy = (AResult & 0xff) == SQLITE_BUSY
                                ? " (başka bir yazıcı veri tabanını bekleme süresinden uzun tuttu)"
                                : "";
-  throw DatabaseError(AOperation + ": " + message + busy, scope, cause);
+  throw DatabaseError(std::string(AOperation) + ": " + message + busy, scope, cause);
 }
 
 }  // namespace nvq::db

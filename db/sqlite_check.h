@@ -2,7 +2,7 @@
 // C library that can fail goes through CheckSqlite, so its errors read the same everywhere.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 struct sqlite3;
 
@@ -11,7 +11,8 @@ namespace nvq::db {
 // Returns when AResult is SQLITE_OK, SQLITE_ROW or SQLITE_DONE. Otherwise throws
 // DatabaseError "<AOperation>: <SQLite's own message>"; the message is taken from ADb when
 // it is given (the connection's last error), else from the result code alone. Busy, locked,
-// read-only, full, I/O and corruption codes are failures of the whole database.
-void CheckSqlite(int AResult, sqlite3* ADb, const std::string& AOperation);
+// read-only, full, I/O and corruption codes are failures of the whole database. AOperation is
+// only read on failure: the calls of every bind and step pass a literal and build no text.
+void CheckSqlite(int AResult, sqlite3* ADb, std::string_view AOperation);
 
 }  // namespace nvq::db

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 #include "db/sqlite_check.h"
 #include "db/sqlite_dialect.h"
@@ -24,6 +25,9 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr const char* kRelaxedSync = "PRAGMA synchronous = NORMAL";
 // How much WAL a relaxed connection leaves for the next open: a few idle runs' worth.
 constexpr uintmax_t kKeptLogBytes = 256 * 1024;
+// Statement texts a connection keeps compiled for Execute and Query; past this many (a tool
+// running many texts of its own) the kept ones are dropped and compiled again on use.
+constexpr size_t kMaxKeptStatements = 64;
 
 // The library keeps no count of its memory: the count is one lock that every allocation of
 // every connection takes, and the run's workers would queue on it. Set before the first open.
@@ -130,16 +134,17 @@ class TSqliteConnection final : public Connection {
 
   void Disconnect() override {
     if (FDb && !FSettings.syncEveryCommit && sqlite3_get_autocommit(FDb.get())) TrimLog();
+    FKept.clear();
     FDb.reset();
   }
   bool Connected() const override { return FDb != nullptr; }
 
   int64_t Execute(const std::string& ASql, const Params& AParams) override {
-    return TSqliteStatement(Db(), ASql).Execute(AParams);
+    return Kept(ASql).Execute(AParams);
   }
 
   ResultSet Query(const std::string& ASql, const Params& AParams) override {
-    return TSqliteStatement(Db(), ASql).Query(AParams);
+    return Kept(ASql).Query(AParams);
   }
 
   // The engine itself names every form it would bind, ":name" and "?" as much as "@name".
@@ -233,7 +238,17 @@ class TSqliteConnection final : public Connection {
   }
 
   int64_t SchemaVersion() const {
-    return TSqliteStatement(FDb, "PRAGMA schema_version").Query({}).AsInteger("schema_version");
+    return Kept("PRAGMA schema_version").Query({}).AsInteger("schema_version");
+  }
+
+  // The statement of ASql compiled once per connection: a run repeats the same texts (its
+  // transactions' BEGIN and COMMIT, the lease's confirmation) on every database it serves. A
+  // run of a statement ends within the call that started it, so no call finds it in use.
+  TSqliteStatement& Kept(const std::string& ASql) const {
+    if (const auto found = FKept.find(ASql); found != FKept.end()) return *found->second;
+    auto statement = std::make_unique<TSqliteStatement>(Db(), ASql);
+    if (FKept.size() >= kMaxKeptStatements) FKept.clear();
+    return *FKept.emplace(ASql, std::move(statement)).first->second;
   }
 
   void NoteBegin() {
@@ -267,6 +282,7 @@ class TSqliteConnection final : public Connection {
   ConnectionSettings FSettings;
   const Clock& FServerClock;
   std::shared_ptr<sqlite3> FDb;
+  mutable std::unordered_map<std::string, std::unique_ptr<TSqliteStatement>> FKept;
   bool FDurableOpen = false;
   int64_t FChangesAtBegin = 0;
   int64_t FSchemaAtBegin = 0;

@@ -148,8 +148,9 @@ void TSqliteStatement::Bind(sqlite3* ADb, int AIndex, const Value& AValue) {
   if (const auto* i = std::get_if<int64_t>(&AValue)) {
     rc = sqlite3_bind_int64(FStatement, AIndex, *i);
   } else if (const auto* s = std::get_if<std::string>(&AValue)) {
-    rc = sqlite3_bind_text64(FStatement, AIndex, s->data(), s->size(), SQLITE_TRANSIENT,
-                             SQLITE_UTF8);
+    // Bound in place, not copied: every run binds, steps and resets (clearing the bindings)
+    // within one call, while the caller's value lives.
+    rc = sqlite3_bind_text64(FStatement, AIndex, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
   } else if (const auto* m = std::get_if<Money>(&AValue)) {
     rc = m->Units() % 10'000 == 0
              ? sqlite3_bind_int64(FStatement, AIndex, m->Units() / 10'000)
