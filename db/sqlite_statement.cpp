@@ -167,12 +167,15 @@ void TSqliteStatement::Bind(sqlite3* ADb, int AIndex, const Value& AValue) {
 }
 
 ResultSet TSqliteStatement::Fetch(sqlite3* ADb) {
+  // The columns are read after the first step: a statement run again after another connection
+  // changed the schema is compiled anew by that step, and "SELECT *" may then name more.
+  int rc = sqlite3_step(FStatement);
+  CheckSqlite(rc, ADb, "SQL komutu çalıştırılamadı");
   const int columnCount = sqlite3_column_count(FStatement);
   std::vector<std::string> columns;
   for (int i = 0; i < columnCount; ++i) columns.emplace_back(sqlite3_column_name(FStatement, i));
   std::vector<std::vector<Value>> rows;
-  int rc;
-  while ((rc = sqlite3_step(FStatement)) == SQLITE_ROW) {
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(FStatement)) {
     std::vector<Value> row;
     row.reserve(columnCount);
     for (int i = 0; i < columnCount; ++i) row.push_back(ReadColumn(FStatement, i));

@@ -137,6 +137,41 @@ TEST(SqliteBackendTest, StatementOutlivingItsConnectionFailsCleanly) {
   EXPECT_THROW(connection->Query("SELECT 1"), DatabaseError);
 }
 
+// The connection keeps the texts it runs compiled: a kept one must still see what another
+// connection changed in the schema, start clean after a failed run, and go with a reconnect.
+TEST(SqliteBackendTest, KeptStatementsFollowSchemaChangesFailuresAndReconnects) {
+  TempFolder folder;
+  test::CreateDatabase(folder.File("Magaza.db"), {});
+  const ConnectionSettings settings = Settings("sqlite:" + folder.Path(), "Magaza");
+  auto connection = MakeConnection(settings, kServerClock);
+  connection->Connect();
+  connection->Execute("CREATE TABLE t (x INTEGER PRIMARY KEY)");
+  const std::string insert = "INSERT INTO t (x) VALUES (:x)";
+  const std::string all = "SELECT * FROM t ORDER BY x";
+  connection->Execute(insert, {{"x", int64_t{1}}});
+  EXPECT_EQ(connection->Query(all).Columns(), std::vector<std::string>{"x"});
+
+  auto other = MakeConnection(settings, kServerClock);
+  other->Connect();
+  other->Execute("ALTER TABLE t ADD COLUMN ad TEXT DEFAULT 'yeni'");
+  ResultSet widened = connection->Query(all);
+  EXPECT_EQ(widened.Columns(), (std::vector<std::string>{"x", "ad"}));
+  EXPECT_EQ(widened.AsString("ad"), "yeni");
+
+  EXPECT_THROW(connection->Execute(insert, {{"x", int64_t{1}}}), DatabaseError);
+  EXPECT_EQ(connection->Execute(insert, {{"x", int64_t{2}}}), 1);
+
+  // More texts than a connection keeps: each still runs, the first one again too.
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(connection->Query("SELECT " + std::to_string(i) + " AS n").AsInteger("n"), i);
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM t").AsInteger("n"), 2);
+
+  connection->Disconnect();
+  connection->Connect();
+  EXPECT_EQ(connection->Execute(insert, {{"x", int64_t{3}}}), 1);
+  EXPECT_EQ(connection->Query(all).Columns(), (std::vector<std::string>{"x", "ad"}));
+}
+
 std::vector<std::string> TableNames(const std::string& APath) {
   const std::filesystem::path path(APath);
   auto connection = MakeConnection(
