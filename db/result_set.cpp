@@ -22,27 +22,27 @@ std::string MoneyText(const Money& m) {
 ResultSet::ResultSet(std::vector<std::string> columns, std::vector<std::vector<Value>> rows)
     : columns_(std::move(columns)), rows_(std::move(rows)) {}
 
-bool ResultSet::HasColumn(const std::string& name) const {
+bool ResultSet::HasColumn(std::string_view name) const {
   for (const auto& c : columns_)
     if (EqualsNoCase(c, name)) return true;
   return false;
 }
 
-size_t ResultSet::IndexOf(const std::string& column) const {
+size_t ResultSet::IndexOf(std::string_view column) const {
   for (size_t i = 0; i < columns_.size(); ++i)
     if (EqualsNoCase(columns_[i], column)) return i;
-  throw DatabaseError("Sütun bulunamadı: " + column);
+  throw DatabaseError("Sütun bulunamadı: " + std::string(column));
 }
 
-const Value& ResultSet::Get(const std::string& column) const {
+const Value& ResultSet::Get(std::string_view column) const {
   const size_t index = IndexOf(column);
-  if (Eof()) throw DatabaseError("Okunacak satır yok: " + column);
+  if (Eof()) throw DatabaseError("Okunacak satır yok: " + std::string(column));
   return rows_[current_][index];
 }
 
-bool ResultSet::IsNull(const std::string& column) const { return db::IsNull(Get(column)); }
+bool ResultSet::IsNull(std::string_view column) const { return db::IsNull(Get(column)); }
 
-std::string ResultSet::AsString(const std::string& column) const {
+std::string ResultSet::AsString(std::string_view column) const {
   const Value& v = Get(column);
   if (const auto* s = std::get_if<std::string>(&v)) return *s;
   if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
@@ -51,51 +51,51 @@ std::string ResultSet::AsString(const std::string& column) const {
   return "";
 }
 
-int64_t ResultSet::AsInteger(const std::string& column) const {
+int64_t ResultSet::AsInteger(std::string_view column) const {
   const Value& v = Get(column);
   if (const auto* i = std::get_if<int64_t>(&v)) return *i;
   if (const auto* s = std::get_if<std::string>(&v)) {
     long long parsed = 0;
     if (ParseInt64(Trim(*s), parsed)) return parsed;
-    throw DatabaseError("'" + *s + "' geçerli bir tamsayı değil (" + column + ")");
+    throw DatabaseError("'" + *s + "' geçerli bir tamsayı değil (" + std::string(column) + ")");
   }
   if (const auto* m = std::get_if<Money>(&v)) {
     if (m->Units() % 10'000 == 0) return m->Units() / 10'000;
-    throw DatabaseError("'" + MoneyText(*m) + "' geçerli bir tamsayı değil (" + column + ")");
+    throw DatabaseError("'" + MoneyText(*m) + "' geçerli bir tamsayı değil (" + std::string(column) + ")");
   }
   if (std::holds_alternative<DateTime>(v))
-    throw DatabaseError("Tarih değeri tamsayı olarak okunamaz (" + column + ")");
+    throw DatabaseError("Tarih değeri tamsayı olarak okunamaz (" + std::string(column) + ")");
   return 0;
 }
 
-Money ResultSet::AsMoney(const std::string& column) const {
+Money ResultSet::AsMoney(std::string_view column) const {
   const Value& v = Get(column);
   if (const auto* m = std::get_if<Money>(&v)) return *m;
   if (const auto* i = std::get_if<int64_t>(&v)) {
     try {
       return Money::FromWhole(*i);
     } catch (const std::out_of_range&) {
-      throw DatabaseError(std::to_string(*i) + " tutar olarak çok büyük (" + column + ")");
+      throw DatabaseError(std::to_string(*i) + " tutar olarak çok büyük (" + std::string(column) + ")");
     }
   }
   if (const auto* s = std::get_if<std::string>(&v)) {
     if (auto parsed = Money::Parse(*s)) return *parsed;
-    throw DatabaseError("'" + *s + "' geçerli bir tutar değil ya da çok büyük (" + column + ")");
+    throw DatabaseError("'" + *s + "' geçerli bir tutar değil ya da çok büyük (" + std::string(column) + ")");
   }
   if (std::holds_alternative<DateTime>(v))
-    throw DatabaseError("Tarih değeri tutar olarak okunamaz (" + column + ")");
+    throw DatabaseError("Tarih değeri tutar olarak okunamaz (" + std::string(column) + ")");
   return Money();
 }
 
-DateTime ResultSet::AsDateTime(const std::string& column) const {
+DateTime ResultSet::AsDateTime(std::string_view column) const {
   const Value& v = Get(column);
   if (const auto* d = std::get_if<DateTime>(&v)) return *d;
   if (const auto* s = std::get_if<std::string>(&v)) {
     if (auto parsed = DateTime::ParseIso(Trim(*s))) return *parsed;
-    throw DatabaseError("'" + *s + "' geçerli bir tarih değil (" + column + ")");
+    throw DatabaseError("'" + *s + "' geçerli bir tarih değil (" + std::string(column) + ")");
   }
   if (db::IsNull(v)) return DateTime();
-  throw DatabaseError("Sayı tarih olarak okunamaz (" + column + ")");
+  throw DatabaseError("Sayı tarih olarak okunamaz (" + std::string(column) + ")");
 }
 
 }  // namespace nvq::db

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/value.h"
@@ -18,7 +19,7 @@ class ResultSet {
 
   const std::vector<std::string>& Columns() const { return columns_; }
   size_t RowCount() const { return rows_.size(); }
-  bool HasColumn(const std::string& name) const;
+  bool HasColumn(std::string_view name) const;
 
   // Row cursor: starts on the first row; Eof() once past the last (at once when empty).
   bool Eof() const { return current_ >= rows_.size(); }
@@ -27,20 +28,20 @@ class ResultSet {
 
   // Reads a column of the current row. All throw nvq::db::DatabaseError when the column
   // does not exist or there is no current row; conversions follow the rules below.
-  bool IsNull(const std::string& column) const;
+  bool IsNull(std::string_view column) const;
   // NULL reads as "", integers in decimal, Money as plain decimal text without trailing zeros
   // beyond what was stored, DateTime as "YYYY-MM-DD HH:MM:SS.mmm".
-  std::string AsString(const std::string& column) const;
+  std::string AsString(std::string_view column) const;
   // NULL reads as 0; a text must hold a decimal integer; Money must be whole.
-  int64_t AsInteger(const std::string& column) const;
+  int64_t AsInteger(std::string_view column) const;
   // NULL reads as 0; integers and decimal texts convert exactly.
-  Money AsMoney(const std::string& column) const;
+  Money AsMoney(std::string_view column) const;
   // NULL reads as 1899-12-30 00:00 (the zero date); texts must be ISO date-times.
-  DateTime AsDateTime(const std::string& column) const;
-  const Value& Get(const std::string& column) const;
+  DateTime AsDateTime(std::string_view column) const;
+  const Value& Get(std::string_view column) const;
 
  private:
-  size_t IndexOf(const std::string& column) const;
+  size_t IndexOf(std::string_view column) const;
 
   std::vector<std::string> columns_;
   std::vector<std::vector<Value>> rows_;
