@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "bench/support/bench_support.h"
+#include "db/sqlite_connection.h"
 #include "dispatcher/sms_check.h"
 #include "triggers/greeting_query.h"
 #include "triggers/installment_query.h"
@@ -77,7 +78,7 @@ void RunTriggers(const std::string& ARoot) {
 }
 
 std::unique_ptr<nvq::db::Connection> Open(const std::string& ARoot, const nvq::Clock& AClock) {
-  auto connection = nvq::db::MakeConnection(nvq::bench::EmbeddedSettings(ARoot + "/data", "firma"), AClock);
+  auto connection = nvq::db::MakeConnection(nvq::db::SqliteSettings(ARoot + "/data", "firma"), AClock);
   connection->Connect();
   return connection;
 }

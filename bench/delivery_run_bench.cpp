@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "bench/support/bench_support.h"
+#include "db/sqlite_connection.h"
 #include "gateway/sms_gonder.h"
 #include "gateway/sms_rapor.h"
 #include "tests/support/gateway_sim_process.h"
@@ -23,7 +24,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 std::unique_ptr<nvq::db::Connection> Connect(const std::string& AFolder, const nvq::Clock& AClock) {
-  auto connection = nvq::db::MakeConnection(nvq::bench::EmbeddedSettings(AFolder, "isletme"), AClock);
+  auto connection = nvq::db::MakeConnection(nvq::db::SqliteSettings(AFolder, "isletme"), AClock);
   connection->Connect();
   return connection;
 }

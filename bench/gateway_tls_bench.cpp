@@ -14,6 +14,7 @@
 
 #include "bench/support/bench_support.h"
 #include "bench/support/delay_proxy.h"
+#include "db/sqlite_connection.h"
 #include "gateway/sms_gonder.h"
 #include "gateway/sms_rapor.h"
 #include "tests/support/gateway_sim_process.h"
@@ -57,10 +58,7 @@ TFigures Deliver(const std::string& AFolder, int ARows, bool AKept, const nvq::t
   options.CaFile = ABundle;
   TFigures figures;
   figures.Run = nvq::bench::MeasureInChild([&] {
-    nvq::db::ConnectionSettings database;
-    database.server = "sqlite:" + AFolder;
-    database.database = "isletme";
-    auto connection = nvq::db::MakeConnection(database, AClock);
+    auto connection = nvq::db::MakeConnection(nvq::db::SqliteSettings(AFolder, "isletme"), AClock);
     connection->Connect();
     std::unique_ptr<nvq::THttpTransport> transport =
         AKept ? nvq::MakeCurlTransport(options) : std::make_unique<TFreshPerExchange>(options);

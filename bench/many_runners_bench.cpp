@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "bench/support/bench_support.h"
+#include "db/sqlite_connection.h"
 #include "dispatcher/database_lease.h"
 #include "dispatcher/program_schema.h"
 #include "tests/support/gateway_sim_process.h"
@@ -75,7 +76,7 @@ void MakeTemplate(const std::string& APath, int APurchases) {
   nvq::bench::ExecSql(APath, script);
   const nvq::SystemClock clock;
   const auto connection = nvq::db::MakeConnection(
-      nvq::bench::EmbeddedSettings(fs::path(APath).parent_path().string(), fs::path(APath).stem().string()), clock);
+      nvq::db::SqliteSettings(fs::path(APath).parent_path().string(), fs::path(APath).stem().string()), clock);
   connection->Connect();
   nvq::EnsureProgramSchema(*connection);
 }
@@ -189,7 +190,7 @@ double IdleFloor(const std::string& ARoot, const TShape& AShape) {
 // Median milliseconds of taking a lease on a working connection and giving it back.
 double LeaseMs(const std::string& AFolder) {
   const nvq::SystemClock clock;
-  nvq::db::ConnectionSettings settings = nvq::bench::EmbeddedSettings(AFolder, "firma0");
+  nvq::db::ConnectionSettings settings = nvq::db::SqliteSettings(AFolder, "firma0");
   settings.syncEveryCommit = false;
   auto work = nvq::db::MakeConnection(settings, clock);
   work->Connect();

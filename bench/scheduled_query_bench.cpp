@@ -8,6 +8,7 @@
 
 #include "bench/support/bench_support.h"
 #include "db/connection.h"
+#include "db/sqlite_connection.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void RunTriggers(const std::string& ARoot) {
 
 void QueryAlone(const std::string& ARoot) {
   const nvq::SystemClock clock;
-  auto connection = nvq::db::MakeConnection(nvq::bench::EmbeddedSettings(ARoot + "/data", "firma"), clock);
+  auto connection = nvq::db::MakeConnection(nvq::db::SqliteSettings(ARoot + "/data", "firma"), clock);
   connection->Connect();
   const nvq::db::ResultSet result = connection->QueryVerbatim(kStoredSql);
   if (result.RowCount() != kCustomers) throw std::runtime_error("unexpected row count");

@@ -301,6 +301,14 @@ void CreateSqliteDatabaseFile(const ConnectionSettings& ASettings) {
               "SQLite veri tabanı oluşturulamadı (" + path + ")");
 }
 
+ConnectionSettings SqliteSettings(const std::string& AFolder, const std::string& ADatabase) {
+  ConnectionSettings settings;
+  settings.provider = "SQLite";
+  settings.server = std::string(kPrefix) + AFolder;
+  settings.database = ADatabase;
+  return settings;
+}
+
 bool IsSqliteServer(const std::string& AServer) {
   return StartsWithNoCase(AServer, kPrefix);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "db/connection.h"
 
@@ -22,6 +23,9 @@ void CreateSqliteDatabaseFile(const ConnectionSettings& ASettings);
 // The file ASettings names: DIR/NAME.db, absolute. Throws DatabaseError for a name that is
 // empty or could lead outside DIR, or a relative DIR without a base folder.
 std::string SqliteDatabasePath(const ConnectionSettings& ASettings);
+
+// Settings that reach the file AFolder/ADatabase.db through this backend.
+ConnectionSettings SqliteSettings(const std::string& AFolder, const std::string& ADatabase);
 
 // True when AServer is a server text of this backend ("sqlite:", letters in any case).
 bool IsSqliteServer(const std::string& AServer);

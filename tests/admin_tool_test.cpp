@@ -11,6 +11,7 @@
 
 #include "admin/svg_chart.h"
 
+#include "db/sqlite_connection.h"
 #include "dispatcher/database_lease.h"
 #include "dispatcher/program_schema.h"
 #include "queue/sms_const.h"
@@ -36,7 +37,7 @@ class AdminTool : public ::testing::Test {
     return RunProgram(AArgs, environment, "", AInput);
   }
   std::string Scalar(const std::string& ADatabase, const std::string& ASql) const {
-    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), ADatabase), FClock);
+    auto connection = db::MakeConnection(db::SqliteSettings(FInstall.DataFolder(), ADatabase), FClock);
     connection->Connect();
     const db::ResultSet result = connection->Query(ASql);
     return result.AsString(result.Columns().front());
@@ -151,7 +152,7 @@ TEST_F(AdminTool, InitCreatesAnEmbeddedDatabaseAndSampleRowsOnlyWhenAsked) {
   }
   EXPECT_TRUE(FileExists(file));
   EXPECT_EQ(Admin({"db", "test", "yeni"}).ExitCode, 0);
-  auto connection = db::MakeConnection(SqliteSettings(FInstall.ProgramFolder() + "/yeni-klasor", "yeni"), FClock);
+  auto connection = db::MakeConnection(db::SqliteSettings(FInstall.ProgramFolder() + "/yeni-klasor", "yeni"), FClock);
   connection->Connect();
   EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbMusteri WHERE sSoyadi = 'Örnek'").AsInteger("n"), 2)
       << "sample rows go in once";
@@ -357,7 +358,7 @@ TEST_F(AdminTool, PreviewShowsWhatTheRunQueuesAndWritesNothing) {
   EXPECT_EQ(Dump("firma1"), before) << "the preview leaves every table as it was";
 
   ASSERT_EQ(FInstall.Run("2026-12-16 10:00:00").ExitCode, 0);
-  auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FClock);
+  auto connection = db::MakeConnection(db::SqliteSettings(FInstall.DataFolder(), "firma1"), FClock);
   connection->Connect();
   db::ResultSet rows = connection->Query("SELECT gsm, mesaj, sms_sayisi FROM tbQZNListe");
   ASSERT_EQ(rows.RowCount(), 2u);
@@ -478,7 +479,7 @@ TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
          "VALUES ('magaza', 'gizli', 'CG1', 'JOB7', 'NVQ', 0);");
 
   {
-    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FClock);
+    auto connection = db::MakeConnection(db::SqliteSettings(FInstall.DataFolder(), "firma1"), FClock);
     connection->Connect();
     EnsureProgramSchema(*connection);  // as any run leaves the database
   }
@@ -508,7 +509,7 @@ TEST_F(AdminTool, RequeuedRowsAreSentOnceByTheNextRun) {
   {
     // A postilla run holds the database's lease: the requeue is refused, whatever this shell's
     // log folder (here one that cannot even be made).
-    const TDatabaseLease run(db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FClock),
+    const TDatabaseLease run(db::MakeConnection(db::SqliteSettings(FInstall.DataFolder(), "firma1"), FClock),
                              {}, "postilla");
     const std::string held = Dump("firma1");
     const TempFolder elsewhere;
@@ -622,7 +623,7 @@ TEST_F(AdminTool, StoredQueriesAreCheckedAddedListedAndRemoved) {
   const std::string broken = FInstall.Root() + "/bozuk.xml";
   WriteFile(broken, "<OzelSorgu><Sorgu>SELECT 1</OzelSorgu>");
   {
-    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FClock);
+    auto connection = db::MakeConnection(db::SqliteSettings(FInstall.DataFolder(), "firma1"), FClock);
     connection->Connect();
     EnsureProgramSchema(*connection);  // as any run leaves the database
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "db/sqlite_connection.h"
 #include "tests/support/business_db.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gateway_sim_process.h"
@@ -98,7 +99,7 @@ class Consent : public ::testing::Test {
   // "group|gsm|text" of every queued row, sorted.
   std::vector<std::string> Queue() const {
     FixedClock clock(DateTime{});
-    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), clock);
+    auto connection = db::MakeConnection(db::SqliteSettings(FInstall.DataFolder(), "firma1"), clock);
     connection->Connect();
     std::vector<std::string> rows;
     for (db::ResultSet r = connection->Query("SELECT * FROM tbQZNListe"); !r.Eof(); r.Next())
@@ -108,7 +109,7 @@ class Consent : public ::testing::Test {
   }
   std::string Scalar(const std::string& ASql) const {
     FixedClock clock(DateTime{});
-    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), clock);
+    auto connection = db::MakeConnection(db::SqliteSettings(FInstall.DataFolder(), "firma1"), clock);
     connection->Connect();
     const db::ResultSet row = connection->Query(ASql);
     return row.AsString(row.Columns().at(0));

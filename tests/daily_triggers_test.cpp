@@ -4,6 +4,7 @@
 // crosses midnight neither skips nor repeats a day (in-process and with the real program).
 #include <gtest/gtest.h>
 
+#include "db/sqlite_connection.h"
 #include "dispatcher/sms_check.h"
 #include "tests/support/business_db.h"
 #include "tests/support/daily_fixture.h"
@@ -186,7 +187,7 @@ TEST(DailyProgram, AGreetingQueuedAfterMidnightWaitsForItsWindow) {
   EXPECT_EQ(install.LogText(), "\r\n");
 
   FixedClock serverClock(DateTime{});
-  auto connection = db::MakeConnection(SqliteSettings(install.DataFolder(), "firma1"), serverClock);
+  auto connection = db::MakeConnection(db::SqliteSettings(install.DataFolder(), "firma1"), serverClock);
   connection->Connect();
   db::ResultSet rows = connection->Query("SELECT * FROM tbQZNListe ORDER BY id");
   ASSERT_EQ(rows.RowCount(), 2u);

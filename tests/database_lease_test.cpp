@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "db/sqlite_connection.h"
 #include "dispatcher/database_lease.h"
 #include "dispatcher/leased_connection.h"
 #include "dispatcher/lease_settings.h"
@@ -239,7 +240,7 @@ class DatabaseLeaseTest : public ::testing::Test {
     EnsureProgramSchema(*connection);
   }
   std::unique_ptr<db::Connection> Connect() {
-    auto connection = db::MakeConnection(SqliteSettings(FFolder.Path(), "firma1"), FServerClock);
+    auto connection = db::MakeConnection(db::SqliteSettings(FFolder.Path(), "firma1"), FServerClock);
     connection->Connect();
     return connection;
   }

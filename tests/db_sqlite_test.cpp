@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "db/connection.h"
+#include "db/sqlite_connection.h"
 #include "tests/support/business_db.h"
 #include "tests/support/temp_folder.h"
 
@@ -217,7 +218,7 @@ namespace {
 TEST(SqliteBackendTest, AmountsReadTheSameUnderATurkishLocale) {
   test::TempFolder folder;
   test::CreateDatabase(folder.File("firma.db"), {});
-  auto connection = MakeConnection(test::SqliteSettings(folder.Path(), "firma"), kServerClock);
+  auto connection = MakeConnection(db::SqliteSettings(folder.Path(), "firma"), kServerClock);
   connection->Connect();
   connection->Execute("CREATE TABLE t (tutar NUMERIC)");
   connection->Execute("INSERT INTO t VALUES (1249.9), (:m)", {{"m", *Money::Parse("0.0001")}});

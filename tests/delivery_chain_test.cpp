@@ -18,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "db/sqlite_connection.h"
 #include "queue/sms_const.h"
 
 #include "tests/support/business_db.h"
@@ -42,7 +43,7 @@ constexpr const char* kBusinessData =
 // "gsm|durum|rapor_id|aciklama" of every queue row of a business database, in id order.
 std::vector<std::string> QueueOf(const PostillaInstall& AInstall, const std::string& AName) {
   FixedClock clock(DateTime{});
-  auto connection = db::MakeConnection(SqliteSettings(AInstall.DataFolder(), AName), clock);
+  auto connection = db::MakeConnection(db::SqliteSettings(AInstall.DataFolder(), AName), clock);
   connection->Connect();
   std::vector<std::string> rows;
   for (db::ResultSet r = connection->Query("SELECT * FROM tbQZNListe ORDER BY id"); !r.Eof(); r.Next())
@@ -83,7 +84,7 @@ class DeliveryChain : public ::testing::Test {
   std::vector<std::string> Queue(const std::string& name) { return QueueOf(FInstall, name); }
   int Count(const std::string& name, const std::string& table) {
     FixedClock clock(DateTime{});
-    auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), name), clock);
+    auto connection = db::MakeConnection(db::SqliteSettings(FInstall.DataFolder(), name), clock);
     connection->Connect();
     return static_cast<int>(connection->Query("SELECT COUNT(*) AS n FROM " + table).AsInteger("n"));
   }
@@ -366,7 +367,7 @@ TEST(DeliveryKill, KilledRunsLoseNothingAndRepeatNothing) {
   EXPECT_GE(killed, 3) << "the runs ended before the kills: the test proves little";
   // Then normal runs until nothing is waiting or awaiting a report.
   FixedClock clock(DateTime{});
-  auto connection = db::MakeConnection(SqliteSettings(install.DataFolder(), "firma1"), clock);
+  auto connection = db::MakeConnection(db::SqliteSettings(install.DataFolder(), "firma1"), clock);
   connection->Connect();
   auto count = [&](const std::string& sql) { return connection->Query(sql).AsInteger("n"); };
   for (int run = 0; run < 6; ++run) {

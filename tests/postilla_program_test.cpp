@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "db/sqlite_connection.h"
 #include "platform/code_page.h"
 #include "tests/support/business_db.h"
 #include "tests/support/postilla_install.h"
@@ -19,7 +20,7 @@ constexpr const char* kNoConnection = "Veri tabanı bağlantısı yapılamadı: 
 int MarkRows(const PostillaInstall& install, const std::string& db) {
   db::ResultSet rows = [&] {
     FixedClock clock(DateTime{});
-    auto c = db::MakeConnection(SqliteSettings(install.DataFolder(), db), clock);
+    auto c = db::MakeConnection(db::SqliteSettings(install.DataFolder(), db), clock);
     c->Connect();
     return c->Query("SELECT COUNT(*) AS n FROM tbQZNSonKontrol");
   }();

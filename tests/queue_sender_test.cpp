@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "db/sqlite_connection.h"
 #include "db/sqlite_dialect.h"
 #include "gateway/gateway_error.h"
 #include "gateway/sms_gonder.h"
@@ -510,7 +511,7 @@ TEST_F(QueueSenderTest, TwoSendersOnOneDatabaseSendEveryRowOnce) {
                      ") INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, hemen_gonder, "
                      "kayit_tarihi) SELECT 8, '0532' || printf('%07d', i), 'm', 0, 1, "
                      "printf('2024-05-10 10:%02d:%02d.000', i / 60, i % 60) FROM n;");
-    db::ConnectionSettings settings = test::SqliteSettings(queue.Folder(), "isletme");
+    db::ConnectionSettings settings = db::SqliteSettings(queue.Folder(), "isletme");
     if (odbc) settings.server = "odbc:Driver=SQLite3;Database=" + queue.Folder() + "/isletme.db";
     std::atomic<int> ready{0};
     std::vector<std::string> errors(2);

@@ -5,6 +5,7 @@
 
 #include <clocale>
 
+#include "db/sqlite_connection.h"
 #include "dispatcher/settings_file.h"
 #include "platform/formats.h"
 #include "tests/support/business_db.h"
@@ -126,7 +127,7 @@ TEST(RegionalSettingsProgram, MessagesUseTheLocaleAndTheSettingsFile) {
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(install.LogText(), c.log) << c.element;
     FixedClock clock(DateTime{});
-    auto connection = db::MakeConnection(SqliteSettings(install.DataFolder(), "firma1"), clock);
+    auto connection = db::MakeConnection(db::SqliteSettings(install.DataFolder(), "firma1"), clock);
     connection->Connect();
     EXPECT_EQ(connection->Query("SELECT mesaj FROM tbQZNListe").AsString("mesaj"), c.text) << c.element;
   }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "db/sqlite_connection.h"
 #include "dispatcher/sms_check.h"
 #include "tests/support/business_db.h"
 #include "tests/support/business_fixture.h"
@@ -310,7 +311,7 @@ TEST(RetailSummariesProgram, EachModeQueuesOneSetPerMatchingMinute) {
       EXPECT_EQ(install.LogText(), "\r\n");
     }
     FixedClock clock(DateTime{});
-    auto connection = db::MakeConnection(SqliteSettings(install.DataFolder(), "firma1"), clock);
+    auto connection = db::MakeConnection(db::SqliteSettings(install.DataFolder(), "firma1"), clock);
     connection->Connect();
     std::vector<std::string> queue;
     for (db::ResultSet r = connection->Query("SELECT * FROM tbQZNListe ORDER BY id"); !r.Eof(); r.Next())

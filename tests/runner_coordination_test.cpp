@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "db/sqlite_connection.h"
 #include "queue/sms_const.h"
 #include "tests/support/business_db.h"
 #include "tests/support/child_process.h"
@@ -30,7 +31,7 @@ using namespace std::chrono_literals;
 
 std::unique_ptr<db::Connection> Open(const std::string& AFolder, const std::string& AName) {
   static const FixedClock clock(DateTime{});
-  auto connection = db::MakeConnection(SqliteSettings(AFolder, AName), clock);
+  auto connection = db::MakeConnection(db::SqliteSettings(AFolder, AName), clock);
   connection->Connect();
   return connection;
 }

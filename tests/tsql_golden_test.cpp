@@ -12,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include "db/sqlite_connection.h"
 #include "db/sqlite_dialect.h"
 #include "db/tsql_dialect.h"
 #include "dispatcher/database_lease.h"
@@ -266,7 +267,7 @@ TEST_F(TsqlGolden, EveryTextOfTheRunsHasItsSqlServerForm) {
     // A lease renewed, which a run as short as this one never needs: the keeper thread alone
     // records meanwhile.
     const TDatabaseLease lease(
-        environment.MakeConnection(SqliteSettings(FInstall.DataFolder(), "firma1"), FServerClock),
+        environment.MakeConnection(db::SqliteSettings(FInstall.DataFolder(), "firma1"), FServerClock),
         TLeaseSettings{std::chrono::milliseconds(40)}, "postilla");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }

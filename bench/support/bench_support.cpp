@@ -129,14 +129,6 @@ long Max(const std::vector<long>& AValues) {
   return AValues.empty() ? 0 : *std::max_element(AValues.begin(), AValues.end());
 }
 
-db::ConnectionSettings EmbeddedSettings(const std::string& AFolder, const std::string& ADatabase) {
-  db::ConnectionSettings settings;
-  settings.provider = "SQLite";
-  settings.server = "sqlite:" + AFolder;
-  settings.database = ADatabase;
-  return settings;
-}
-
 void CreateInstall(const std::string& ARoot) {
   std::filesystem::create_directories(ARoot + "/data");
   std::ofstream(ARoot + "/Settings.xml")

@@ -30,8 +30,6 @@ void ExecSql(const std::string& APath, const std::string& AScript);
 // A fresh AFolder/isletme.db (the system's tables) with ARows waiting rows of one after-purchase
 // text each, to be sent at once, recorded one second apart.
 void CreateWaitingQueue(const std::string& AFolder, int ARows);
-// Settings that reach AFolder/ADatabase.db through the embedded backend.
-db::ConnectionSettings EmbeddedSettings(const std::string& AFolder, const std::string& ADatabase);
 // Lays out an installation in ARoot: Settings.xml naming the embedded control database
 // ARoot/data/kontrol.db, which lists one active business database, "firma"; that database
 // (ARoot/data/firma.db) is the caller's to create.

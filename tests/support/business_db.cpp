@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "db/sqlite_connection.h"
 #include "tests/support/temp_folder.h"
 
 namespace nvq::test {
@@ -74,18 +75,10 @@ void RunSql(const std::string& APath, const std::string& AScript) {
   Run(APath, AScript, SQLITE_OPEN_READWRITE);
 }
 
-db::ConnectionSettings SqliteSettings(const std::string& AFolder, const std::string& ADatabase) {
-  db::ConnectionSettings settings;
-  settings.provider = "SQLite";
-  settings.server = "sqlite:" + AFolder;
-  settings.database = ADatabase;
-  return settings;
-}
-
 std::string SqliteScalar(const std::string& AFolder, const std::string& ADatabase,
                          const std::string& ASql) {
   const FixedClock clock(DateTime{});
-  auto connection = db::MakeConnection(SqliteSettings(AFolder, ADatabase), clock);
+  auto connection = db::MakeConnection(db::SqliteSettings(AFolder, ADatabase), clock);
   connection->Connect();
   const db::ResultSet row = connection->Query(ASql);
   return row.AsString(row.Columns().at(0));

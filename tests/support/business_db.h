@@ -26,8 +26,6 @@ std::string PurchaseTriggerSetup(const std::string& AUser);
 std::string PurchasesAndWaitingRows(int AFirst, int APurchases, int AWaiting, const std::string& ARecorded);
 // The text of schema/sqlite/<AName> in the source tree.
 std::string SqliteSchema(const std::string& AName);
-// Settings that reach the database AFolder/ADatabase.db through the embedded backend.
-db::ConnectionSettings SqliteSettings(const std::string& AFolder, const std::string& ADatabase);
 // The first column of the first row ASql reads from AFolder/ADatabase.db, as text.
 std::string SqliteScalar(const std::string& AFolder, const std::string& ADatabase,
                          const std::string& ASql);

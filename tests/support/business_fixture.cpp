@@ -1,6 +1,7 @@
 // In-process runs over a temporary installation's databases.
 #include "tests/support/business_fixture.h"
 
+#include "db/sqlite_connection.h"
 #include "tests/support/business_db.h"
 
 namespace nvq::test {
@@ -15,7 +16,7 @@ TRunEnvironment BusinessFixture::Environment() const {
 }
 
 std::unique_ptr<db::Connection> BusinessFixture::Open(const std::string& ADatabase) const {
-  auto connection = db::MakeConnection(SqliteSettings(FInstall.DataFolder(), ADatabase), FServerClock);
+  auto connection = db::MakeConnection(db::SqliteSettings(FInstall.DataFolder(), ADatabase), FServerClock);
   connection->Connect();
   return connection;
 }

@@ -1,6 +1,7 @@
 // Connections to a test database file through each backend.
 #include "tests/support/db_backends.h"
 
+#include "db/sqlite_connection.h"
 #include "tests/support/business_db.h"
 #include "tests/support/mssql_scratch.h"
 
@@ -14,7 +15,7 @@ const FixedClock kNoClock(DateTime::FromParts(1899, 12, 30));
 TBackend NativeSqliteBackend() {
   return {"Sqlite", [](const std::string& AFolder, const std::string& AName,
                        const Clock& AServerClock) {
-            return db::MakeConnection(SqliteSettings(AFolder, AName), AServerClock);
+            return db::MakeConnection(db::SqliteSettings(AFolder, AName), AServerClock);
           }};
 }
 

@@ -3,13 +3,14 @@
 
 #include <stdexcept>
 
+#include "db/sqlite_connection.h"
 #include "tests/support/business_db.h"
 
 namespace nvq::test {
 
 QueueDatabase::QueueDatabase() : FServerClock(DateTime::FromParts(2024, 5, 10, 9, 0)) {
   CreateDatabase(FFolder.File("isletme.db"), {"system.sql"});
-  FConnection = db::MakeConnection(SqliteSettings(FFolder.Path(), "isletme"), FServerClock);
+  FConnection = db::MakeConnection(db::SqliteSettings(FFolder.Path(), "isletme"), FServerClock);
   FConnection->Connect();
 }
 
