@@ -59,9 +59,10 @@ TSelection Selection(const TRequeueOptions& AOptions) {
   if (byIds && byGroup) throw TUsageError("--ids ile --group/--since birlikte verilemez");
   if (!byIds && !byGroup && !AOptions.InDoubt)
     throw TUsageError("Hangi mesajlar? --in-doubt, --ids LİSTE ya da --group G --since ZAMAN verin");
-  std::string scope = "durum = :hata";
-  const db::Params kindParams = {{"hata", int64_t{Ordinal(TMesajDurumu::mdHata)}},
-                                 {"belirsiz", std::string(kBelirsizGonderim)},
+  // The state as a literal: SQLite finds the index of the rows in state 2 only so.
+  const std::string inStateTwo = "durum = " + std::to_string(Ordinal(TMesajDurumu::mdHata));
+  std::string scope = inStateTwo;
+  const db::Params kindParams = {{"belirsiz", std::string(kBelirsizGonderim)},
                                  {"pencere", std::string(kPencereKapandi)},
                                  {"gecersiz", std::string(kGecersizKarakter)}};
   db::Params params = kindParams;
@@ -91,7 +92,7 @@ TSelection Selection(const TRequeueOptions& AOptions) {
                                ? "COALESCE(aciklama, '') = :belirsiz"
                                : "COALESCE(aciklama, '') NOT IN (:belirsiz, :pencere, :gecersiz)";
   return {scope + " AND " + kind, scope + " AND NOT (" + kind + ")", params,
-          "durum = :hata AND " + kind, kindParams};
+          inStateTwo + " AND " + kind, kindParams};
 }
 
 // "evet" or "hayır" from the operator; a closed input is no answer.

@@ -11,7 +11,7 @@ namespace {
 // The mark that says which revision of the program's tables the database has: the date of
 // that revision. A later revision raises it and adds its steps.
 constexpr const char* kRevisionMark = "program_tablolari";
-const DateTime kRevision = DateTime::FromParts(2026, 12, 17);
+const DateTime kRevision = DateTime::FromParts(2026, 12, 18);
 
 constexpr const char* kMarkColumns = "isaret varchar(50) NOT NULL PRIMARY KEY, deger datetime2(3) NULL";
 // One row per lease; "veritabani" is the lease of the whole database.
@@ -29,6 +29,31 @@ constexpr THandledTable kHandledTables[] = {
     {"tbQZNAlisverisGonderilen", "AlisVerisId", "UX_tbQZNAlisverisGonderilen"},
     {"tbQZNOnOdemeliSiparisGonderilen", "SiparisId", "UX_tbQZNOnOdemeliSiparisGonderilen"},
 };
+
+// The queue's indexes of the sender's and the report collector's walks. SQLite keeps one
+// partial index per state the walks read, as system.sql makes them, and drops the indexes over
+// every row of earlier versions, in one transaction. SQL Server keeps its index over every row:
+// a filtered index there makes every session that writes the table need particular SET
+// options, which the ERP's own tools may not have.
+constexpr const char* kSqliteQueueIndexes[] = {
+    "DROP INDEX IF EXISTS ixQZNListeDurum",
+    "DROP INDEX IF EXISTS IX_tbQZNListe_durum_id",
+    "CREATE INDEX IF NOT EXISTS IX_tbQZNListe_bekleyen ON tbQZNListe (kayit_tarihi) WHERE durum = 0",
+    "CREATE INDEX IF NOT EXISTS IX_tbQZNListe_gonderilen ON tbQZNListe (id) WHERE durum = 1",
+    "CREATE INDEX IF NOT EXISTS IX_tbQZNListe_hata ON tbQZNListe (id) WHERE durum = 2",
+};
+
+void EnsureQueueIndexes(db::Connection& AConnection) {
+  const db::Dialect& dialect = AConnection.SqlDialect();
+  if (dialect.SchemaFamily() != "sqlite") {
+    AConnection.Execute(dialect.CreateIndexIfMissing("IX_tbQZNListe_durum_id", "tbQZNListe", "durum, id",
+                                                     db::Dialect::TIndexKind::ikPlain));
+    return;
+  }
+  db::Transaction transaction(AConnection);
+  for (const char* statement : kSqliteQueueIndexes) AConnection.Execute(statement);
+  transaction.Commit();
+}
 
 // Runs AStep; its failure is told as AWhat, with the way out.
 void Step(const std::string& AWhat, const std::function<void()>& AStep) {
@@ -79,12 +104,9 @@ void BringUpToDate(db::Connection& AConnection) {
   });
   bool complete = true;
   Step("Programın tabloları oluşturulamadı", [&] { complete = EnsureContentTables(AConnection); });
-  // The sender's and the report collector's walks by state and id.
   if (db::TableExists(AConnection, "tbQZNListe"))
-    Step("tbQZNListe tablosuna (durum, id) dizini eklenemedi", [&] {
-      AConnection.Execute(dialect.CreateIndexIfMissing(
-          "IX_tbQZNListe_durum_id", "tbQZNListe", "durum, id", db::Dialect::TIndexKind::ikPlain));
-    });
+    Step("tbQZNListe tablosunun durum dizinleri oluşturulamadı",
+         [&] { EnsureQueueIndexes(AConnection); });
   else
     complete = false;
   for (const THandledTable& handled : kHandledTables) {

@@ -95,8 +95,8 @@ db::TClaimSql TSMSGonder::WaitingRowsClaim(bool AResuming, int ARows) {
   claim.Key = "id";
   claim.Set = "durum = :durum, aciklama = :aciklama, gonderme_tarihi = :gonderme_tarihi";
   // "+id" (the same value on every engine): the bound on the id must not draw SQLite's planner
-  // to the (durum, id) index, where a first slice would read and sort every waiting row; the
-  // state index gives them in order.
+  // to a walk by id, where a first slice would read and sort every waiting row; the index of
+  // the waiting rows gives them in order.
   claim.Where = std::string("durum = 0 AND +id <= :son AND ") + kWindowOpen;
   // Past the last row claimed: rows the walk went by (not due yet, set aside, claimed by
   // another runner) are not read again. The form lets the state index seek to the place.

@@ -25,12 +25,15 @@ bool TSMSRapor::AnythingToDo(db::Connection& AConnection) {
   return db::AnyRow(AConnection, "SELECT id FROM tbQZNListe WHERE durum = 1");
 }
 
-bool TSMSRapor::RaporGetir() {
+std::string TSMSRapor::SentRowsSlice(const db::Dialect& ADialect, int ARows) {
   // Rows stay in state 1 until reported, so slices are walked by id, not by state, with the
-  // index on (durum, id).
-  const std::string sliceSql = FConnection.SqlDialect().FirstRows(
-      "SELECT id, rapor_id FROM tbQZNListe WHERE durum = 1 AND id > :sonraki ORDER BY id",
-      FPaketBoyutu);
+  // index of the sent rows (on SQL Server (durum, id)).
+  return ADialect.FirstRows(
+      "SELECT id, rapor_id FROM tbQZNListe WHERE durum = 1 AND id > :sonraki ORDER BY id", ARows);
+}
+
+bool TSMSRapor::RaporGetir() {
+  const std::string sliceSql = SentRowsSlice(FConnection.SqlDialect(), FPaketBoyutu);
   const std::unique_ptr<db::Statement> update = FConnection.Prepare(
       "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id AND durum = 1");
   int64_t after = std::numeric_limits<int64_t>::min();

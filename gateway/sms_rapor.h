@@ -33,6 +33,8 @@ class TSMSRapor {
   bool RaporGetir();
   // True when some row waits in state 1 for its report. Errors escape.
   static bool AnythingToDo(db::Connection& AConnection);
+  // The query of one slice: up to ARows rows in state 1 of ids past :sonraki, in id order.
+  static std::string SentRowsSlice(const db::Dialect& ADialect, int ARows);
 
  private:
   db::Connection& FConnection;

@@ -84,6 +84,8 @@ constexpr const char* kEarlierTables =
     "CREATE TABLE tbQZNAlisVeris (id INTEGER PRIMARY KEY AUTOINCREMENT, aktif INTEGER);"
     "CREATE TABLE tbQZNListe (id INTEGER PRIMARY KEY AUTOINCREMENT, durum INTEGER NOT NULL DEFAULT 0, kayit_tarihi TEXT);"
     "CREATE INDEX ixQZNListeDurum ON tbQZNListe (durum, kayit_tarihi);"
+    "CREATE INDEX IX_tbQZNListe_durum_id ON tbQZNListe (durum, id);"
+    "INSERT INTO tbQZNListe (durum) VALUES (3), (1), (0), (2), (3), (1);"
     "CREATE TABLE tbQZNAlisverisGonderilen (id INTEGER PRIMARY KEY AUTOINCREMENT, AlisVerisId INTEGER NOT NULL);"
     "CREATE INDEX ixQZNAlisverisGonderilen ON tbQZNAlisverisGonderilen (AlisVerisId);"
     "CREATE TABLE tbQZNOnOdemeliSiparisGonderilen (id INTEGER PRIMARY KEY AUTOINCREMENT, SiparisId INTEGER NOT NULL);"
@@ -131,12 +133,19 @@ TEST_P(ProgramSchemaTest, UpgradesAnEarlierDatabaseOnceAndThenCostsOneQuery) {
   EXPECT_EQ(Column(*connection, "SELECT COUNT(*) FROM pragma_table_info('tbQZNAlisVeris') WHERE "
                                 "name = 'geri_bakis_dakika'"),
             "1");
-  // The queue gains the index of the walks by state and id.
+  // The queue's indexes over every row give way to one index per state the walks read, each
+  // holding the rows already in its state.
   EXPECT_EQ(Column(*connection, "SELECT name FROM sqlite_master WHERE type = 'index' AND "
                                 "tbl_name = 'tbQZNListe' ORDER BY name"),
-            "IX_tbQZNListe_durum_id,ixQZNListeDurum");
+            "IX_tbQZNListe_bekleyen,IX_tbQZNListe_gonderilen,IX_tbQZNListe_hata");
+  EXPECT_EQ(Column(*connection, "SELECT id FROM tbQZNListe INDEXED BY IX_tbQZNListe_gonderilen "
+                                "WHERE durum = 1 ORDER BY id"),
+            "2,6");
+  EXPECT_EQ(Column(*connection, "SELECT COUNT(*) FROM tbQZNListe INDEXED BY IX_tbQZNListe_hata "
+                                "WHERE durum = 2"),
+            "1");
   EXPECT_EQ(Column(*connection, "SELECT deger FROM tbQZNIsaretler WHERE isaret = 'program_tablolari'"),
-            "2026-12-17 00:00:00.000");
+            "2026-12-18 00:00:00.000");
 
   TCountingConnection counting(*connection);
   EnsureProgramSchema(counting);

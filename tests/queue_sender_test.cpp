@@ -201,11 +201,8 @@ TEST_F(QueueSenderTest, EverySliceWalksTheStateIndexInRecordOrderWithoutASort) {
   for (const bool resuming : {false, true}) {
     const std::string claim =
         db::SqliteDialect().ClaimRows(TSMSGonder::WaitingRowsClaim(resuming, 1000));
-    std::string plan;
-    for (db::ResultSet step = FQueue.Connection().Query("EXPLAIN QUERY PLAN " + claim, anyValues);
-         !step.Eof(); step.Next())
-      plan += step.AsString("detail") + "\n";
-    EXPECT_NE(plan.find("USING INDEX ixQZNListeDurum"), std::string::npos) << resuming << "\n" << plan;
+    const std::string plan = FQueue.QueryPlan(claim, anyValues);
+    EXPECT_NE(plan.find("USING INDEX IX_tbQZNListe_bekleyen"), std::string::npos) << resuming << "\n" << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << resuming << "\n" << plan;
   }
 }

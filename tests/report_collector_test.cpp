@@ -3,6 +3,7 @@
 // so the stand-in knows their message ids.
 #include <gtest/gtest.h>
 
+#include "db/sqlite_dialect.h"
 #include "gateway/gateway_error.h"
 #include "gateway/sms_gonder.h"
 #include "gateway/sms_rapor.h"
@@ -55,6 +56,17 @@ TEST_F(ReportCollectorTest, NoSentRowContactsNoGateway) {
   FQueue.Add("05320000001", "bekliyor", DateTime::FromParts(2024, 5, 10, 10, 0));
   EXPECT_TRUE(Collect(gateway));
   EXPECT_TRUE(gateway.Sim.State().requests.empty());
+}
+
+// A slice seeks to its place among the sent rows alone: the rows reported long ago, most of the
+// table, are never read again.
+TEST_F(ReportCollectorTest, EverySliceSeeksInTheIndexOfTheSentRows) {
+  const std::string plan = FQueue.QueryPlan(TSMSRapor::SentRowsSlice(db::SqliteDialect(), 1000),
+                                            {{"sonraki", int64_t{7}}});
+  EXPECT_NE(plan.find("SEARCH tbQZNListe USING INDEX IX_tbQZNListe_gonderilen (id>?)"),
+            std::string::npos)
+      << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
 
 TEST_F(ReportCollectorTest, ReportedRowsGetStateThreeAndTheStatusText) {

@@ -27,9 +27,16 @@ CREATE TABLE IF NOT EXISTS tbQZNListe (
 );
 -- The sender walks the waiting rows in (kayit_tarihi, id) order (the row id ends every index
 -- entry), the report collector the sent rows in id order: each slice seeks to where the last
--- one ended, however many rows wait.
-CREATE INDEX IF NOT EXISTS ixQZNListeDurum ON tbQZNListe (durum, kayit_tarihi);
-CREATE INDEX IF NOT EXISTS IX_tbQZNListe_durum_id ON tbQZNListe (durum, id);
+-- one ended, however many rows wait. Each index holds the rows of one state only (waiting,
+-- sent, in doubt or refused), so a row's change of state touches the indexes of the two states
+-- alone, and the rows done, most of the table, are in none. They replace the indexes over
+-- every row of earlier versions; a query finds a state's index only when it names the state
+-- as a literal (durum = 1).
+DROP INDEX IF EXISTS ixQZNListeDurum;
+DROP INDEX IF EXISTS IX_tbQZNListe_durum_id;
+CREATE INDEX IF NOT EXISTS IX_tbQZNListe_bekleyen ON tbQZNListe (kayit_tarihi) WHERE durum = 0;
+CREATE INDEX IF NOT EXISTS IX_tbQZNListe_gonderilen ON tbQZNListe (id) WHERE durum = 1;
+CREATE INDEX IF NOT EXISTS IX_tbQZNListe_hata ON tbQZNListe (id) WHERE durum = 2;
 
 CREATE TABLE IF NOT EXISTS tbQZNSonKontrol (
   id                INTEGER PRIMARY KEY AUTOINCREMENT,

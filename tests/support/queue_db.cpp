@@ -53,4 +53,12 @@ QueueRow QueueDatabase::Row(int64_t AId) {
   throw std::runtime_error("no queue row " + std::to_string(AId));
 }
 
+std::string QueueDatabase::QueryPlan(const std::string& ASql, const db::Params& AParams) {
+  std::string plan;
+  for (db::ResultSet step = FConnection->Query("EXPLAIN QUERY PLAN " + ASql, AParams); !step.Eof();
+       step.Next())
+    plan += step.AsString("detail") + "\n";
+  return plan;
+}
+
 }  // namespace nvq::test

@@ -35,6 +35,8 @@ class QueueDatabase {
   // Every row by id.
   std::vector<QueueRow> Rows();
   QueueRow Row(int64_t AId);
+  // SQLite's plan for ASql (the details of EXPLAIN QUERY PLAN, a line each).
+  std::string QueryPlan(const std::string& ASql, const db::Params& AParams);
 
  private:
   TempFolder FFolder;
