@@ -25,12 +25,16 @@ const std::string& SavepointName(const std::string& AName) {
 }  // namespace
 
 int64_t Statement::ExecuteRows(const std::vector<Params>& rows) {
+  return ExecuteEach(rows, 0, rows.size());
+}
+
+int64_t Statement::ExecuteEach(const std::vector<Params>& ARows, size_t AFrom, size_t ATo) {
   int64_t changed = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
+  for (size_t i = AFrom; i < ATo; ++i) {
     try {
-      changed += Execute(rows[i]);
+      changed += Execute(ARows[i]);
     } catch (const DatabaseError& error) {
-      if (rows.size() == 1) throw;
+      if (ARows.size() == 1) throw;
       throw DatabaseError(std::string(error.what()) + " (" + std::to_string(i + 1) + ". satır)",
                           error);
     }

@@ -47,6 +47,11 @@ class Statement {
   // with parameter arrays rows after it, may have run: call it inside a transaction and roll
   // that back.
   virtual int64_t ExecuteRows(const std::vector<Params>& rows);
+
+ protected:
+  // Runs rows [AFrom, ATo) one Execute each; an error names the row's place in ARows (unless
+  // ARows holds one row).
+  int64_t ExecuteEach(const std::vector<Params>& ARows, size_t AFrom, size_t ATo);
 };
 
 // An insert into one table that reads back the key the database generated.

@@ -3,10 +3,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 
 #include "db/sqlite_check.h"
+#include "platform/text.h"
 
 namespace nvq::db {
 namespace {
@@ -57,6 +60,37 @@ Value ReadColumn(sqlite3_stmt* AStatement, int AIndex) {
   }
 }
 
+// Rows a multi-row insert takes at most; a batch also keeps within SQLite's oldest limit of
+// 999 parameters.
+constexpr size_t kMostRowsPerInsert = 32;
+constexpr size_t kMostParameters = 999;
+
+// ASql's VALUES list with ARows rows of positional markers, when ASql is a plain insert of
+// the parameters ANames, each once and in order ("INSERT INTO t (a, b) VALUES (:a, :b)");
+// else "".
+std::string MultiRowInsert(const std::string& ASql, const std::vector<std::string>& ANames,
+                           size_t ARows) {
+  if (ANames.empty() || !StartsWithNoCase(ASql, "INSERT INTO ")) return "";
+  const size_t values = ToLowerAscii(ASql).rfind("values");
+  if (values == std::string::npos ||
+      !(std::isspace(static_cast<unsigned char>(ASql[values - 1])) || ASql[values - 1] == ')'))
+    return "";
+  std::string tuple, wanted = "(";
+  for (size_t i = values + 6; i < ASql.size(); ++i)
+    if (!std::isspace(static_cast<unsigned char>(ASql[i]))) tuple += ASql[i];
+  for (const std::string& name : ANames) {
+    if (name.empty()) return "";
+    wanted += (wanted.size() > 1 ? ",:" : ":") + name;
+  }
+  if (tuple != wanted + ")") return "";
+  std::string row = "(";
+  for (size_t i = 0; i < ANames.size(); ++i) row += i ? ", ?" : "?";
+  row += ")";
+  std::string sql = ASql.substr(0, values) + " VALUES " + row;
+  for (size_t i = 1; i < ARows; ++i) sql += ", " + row;
+  return sql;
+}
+
 }  // namespace
 
 TSqliteStatement::TSqliteStatement(const std::shared_ptr<sqlite3>& ADb, const std::string& ASql)
@@ -79,9 +113,50 @@ TSqliteStatement::TSqliteStatement(const std::shared_ptr<sqlite3>& ADb, const st
     const char* name = sqlite3_bind_parameter_name(FStatement, index);
     FNames.push_back(name ? name + 1 : "");
   }
+  FBatchRows = FNames.empty() ? 0 : std::min(kMostRowsPerInsert, kMostParameters / FNames.size());
+  if (FBatchRows > 1) FBatchSql = MultiRowInsert(ASql, FNames, FBatchRows);
+  if (FBatchSql.empty()) FBatchRows = 0;
 }
 
-TSqliteStatement::~TSqliteStatement() { sqlite3_finalize(FStatement); }
+TSqliteStatement::~TSqliteStatement() {
+  sqlite3_finalize(FBatch);
+  sqlite3_finalize(FStatement);
+}
+
+int64_t TSqliteStatement::ExecuteRows(const std::vector<Params>& ARows) {
+  if (FBatchRows == 0 || ARows.size() < FBatchRows) return ExecuteEach(ARows, 0, ARows.size());
+  const auto db = Lock();
+  if (!FBatch)
+    CheckSqlite(sqlite3_prepare_v2(db.get(), FBatchSql.c_str(), static_cast<int>(FBatchSql.size()),
+                                   &FBatch, nullptr),
+                db.get(), "SQL komutu hazırlanamadı");
+  int64_t changed = 0;
+  size_t from = 0;
+  for (; from + FBatchRows <= ARows.size(); from += FBatchRows) {
+    const std::optional<int64_t> batch = ExecuteBatch(db.get(), ARows, from);
+    changed += batch ? *batch : ExecuteEach(ARows, from, from + FBatchRows);
+  }
+  return changed + ExecuteEach(ARows, from, ARows.size());
+}
+
+std::optional<int64_t> TSqliteStatement::ExecuteBatch(sqlite3* ADb, const std::vector<Params>& ARows,
+                                                      size_t AFrom) {
+  TResetOnExit reset(FBatch);
+  const bool inTransaction = sqlite3_get_autocommit(ADb) == 0;
+  try {
+    int index = 1;
+    for (size_t row = AFrom; row < AFrom + FBatchRows; ++row)
+      for (size_t place = 0; place < FNames.size(); ++place)
+        Bind(ADb, FBatch, index++, ParamValue(ARows[row], place, FNames[place]));
+    const int rc = sqlite3_step(FBatch);
+    CheckSqlite(rc == SQLITE_ROW ? SQLITE_MISUSE : rc, ADb, "SQL komutu çalıştırılamadı");
+  } catch (const DatabaseError& error) {
+    // A failure of the whole database, or one that ended the transaction, is not the rows'.
+    if (error.EndsDatabaseWork() || (inTransaction && sqlite3_get_autocommit(ADb) != 0)) throw;
+    return std::nullopt;
+  }
+  return sqlite3_changes64(ADb);
+}
 
 std::shared_ptr<sqlite3> TSqliteStatement::Lock() const {
   auto db = FDb.lock();
@@ -117,7 +192,7 @@ ResultSet TSqliteStatement::QueryPositional(const std::vector<Value>& AValues) {
   if (count != static_cast<int>(AValues.size()))
     throw DatabaseError("Değer sayısı tutmuyor: " + std::to_string(AValues.size()) +
                         " değer, " + std::to_string(count) + " alan");
-  for (int i = 0; i < count; ++i) Bind(db.get(), i + 1, AValues[i]);
+  for (int i = 0; i < count; ++i) Bind(db.get(), FStatement, i + 1, AValues[i]);
   return Fetch(db.get());
 }
 
@@ -134,7 +209,7 @@ void TSqliteStatement::BindNamed(sqlite3* ADb, const Params& AParams) {
     const std::string& name = FNames[place];
     if (name.empty())
       throw DatabaseError("SQL metninde adsız parametre var; parametreler :ad biçiminde yazılmalı");
-    Bind(ADb, static_cast<int>(place + 1), ParamValue(AParams, place, name));
+    Bind(ADb, FStatement, static_cast<int>(place + 1), ParamValue(AParams, place, name));
   }
 }
 
@@ -143,25 +218,25 @@ void TSqliteStatement::BindNamed(sqlite3* ADb, const Params& AParams) {
 // REAL compares numerically in every expression, where a bound text would compare as text
 // outside a column comparison. The REAL round trip is exact to the fourth decimal for amounts
 // of up to 15 significant digits (below 100 000 000 000 with four decimals).
-void TSqliteStatement::Bind(sqlite3* ADb, int AIndex, const Value& AValue) {
+void TSqliteStatement::Bind(sqlite3* ADb, sqlite3_stmt* AStatement, int AIndex, const Value& AValue) {
   int rc = SQLITE_OK;
   if (const auto* i = std::get_if<int64_t>(&AValue)) {
-    rc = sqlite3_bind_int64(FStatement, AIndex, *i);
+    rc = sqlite3_bind_int64(AStatement, AIndex, *i);
   } else if (const auto* s = std::get_if<std::string>(&AValue)) {
     // Bound in place, not copied: every run binds, steps and resets (clearing the bindings)
     // within one call, while the caller's value lives.
-    rc = sqlite3_bind_text64(FStatement, AIndex, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
+    rc = sqlite3_bind_text64(AStatement, AIndex, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
   } else if (const auto* m = std::get_if<Money>(&AValue)) {
     rc = m->Units() % 10'000 == 0
-             ? sqlite3_bind_int64(FStatement, AIndex, m->Units() / 10'000)
-             : sqlite3_bind_double(FStatement, AIndex, static_cast<double>(m->Units()) / 10'000);
+             ? sqlite3_bind_int64(AStatement, AIndex, m->Units() / 10'000)
+             : sqlite3_bind_double(AStatement, AIndex, static_cast<double>(m->Units()) / 10'000);
   } else if (const auto* d = std::get_if<DateTime>(&AValue)) {
     // ISO text sorts like the moment it stands for, so stored dates compare exactly as text.
     const std::string iso = d->ToIso();
-    rc = sqlite3_bind_text64(FStatement, AIndex, iso.data(), iso.size(), SQLITE_TRANSIENT,
+    rc = sqlite3_bind_text64(AStatement, AIndex, iso.data(), iso.size(), SQLITE_TRANSIENT,
                              SQLITE_UTF8);
   } else {
-    rc = sqlite3_bind_null(FStatement, AIndex);
+    rc = sqlite3_bind_null(AStatement, AIndex);
   }
   CheckSqlite(rc, ADb, "Parametre bağlanamadı");
 }

@@ -254,6 +254,19 @@ TEST_P(ConnectionTest, ExecuteRowsWritesEveryRowWhole) {
   EXPECT_EQ(connection->Query("SELECT metin FROM tbDeneme WHERE sayi = 150").AsString("metin"), longText);
   EXPECT_EQ(connection->Query("SELECT tarih FROM tbDeneme WHERE sayi = 299").AsDateTime("tarih"),
             start.AddMilliseconds(299));
+  // Rows are written in their order, each with its own values, however many go at a time.
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme WHERE sayi = id").AsInteger("n"),
+            300 - 42);
+  // A text that is more than a list of parameters runs as written.
+  auto marked = connection->Prepare(
+      Spelled("INSERT INTO tbDeneme (metin, sayi) VALUES (:metin || '!', :sayi)",
+              "INSERT INTO tbDeneme (metin, sayi) VALUES (:metin + N'!', :sayi)"));
+  std::vector<Params> more;
+  for (int64_t i = 1; i <= 40; ++i) more.push_back({{"metin", std::string("ek")}, {"sayi", -i}});
+  EXPECT_EQ(marked->ExecuteRows(more), 40);
+  EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme WHERE metin = 'ek!' AND sayi < 0")
+                .AsInteger("n"),
+            40);
 
   auto update = connection->Prepare(UpdateRowSql("tbDeneme", {"metin"}, "sayi"));
   EXPECT_EQ(update->ExecuteRows({{{"metin", std::string("bir")}, {"sayi", int64_t{1}}},
@@ -267,21 +280,21 @@ TEST_P(ConnectionTest, ExecuteRowsWritesEveryRowWhole) {
 TEST_P(ConnectionTest, ExecuteRowsNamesTheFailingRow) {
   auto insert = connection->Prepare("INSERT INTO tbDeneme (metin, sayi) VALUES (:metin, :sayi)");
   std::vector<Params> rows;
-  for (int64_t i = 1; i <= 5; ++i)
-    rows.push_back({{"metin", i == 3 ? Value() : Value(std::string("satır"))}, {"sayi", i}});
+  for (int64_t i = 1; i <= 100; ++i)
+    rows.push_back({{"metin", i == 70 ? Value() : Value(std::string("satır"))}, {"sayi", i}});
   {
     Transaction transaction(*connection);
     try {
       insert->ExecuteRows(rows);
       ADD_FAILURE() << "a NULL into a NOT NULL column went through";
     } catch (const DatabaseError& error) {
-      EXPECT_NE(std::string(error.what()).find("3. satır"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("70. satır"), std::string::npos) << error.what();
       EXPECT_FALSE(error.EndsDatabaseWork()) << error.what();
     }
   }
   EXPECT_EQ(connection->Query("SELECT COUNT(*) AS n FROM tbDeneme").AsInteger("n"), 0);
-  rows[2][0].value = std::string("düzeldi");
-  EXPECT_EQ(insert->ExecuteRows(rows), 5);
+  rows[69][0].value = std::string("düzeldi");
+  EXPECT_EQ(insert->ExecuteRows(rows), 100);
 }
 
 TEST_P(ConnectionTest, UpdatesOneRowByItsKey) {
