@@ -60,10 +60,11 @@ Value ReadColumn(sqlite3_stmt* AStatement, int AIndex) {
   }
 }
 
-// Rows a multi-row insert takes at most; a batch also keeps within SQLite's oldest limit of
-// 999 parameters.
+// Rows a multi-row insert takes at most, and values it binds at most: a batch of a wide row
+// stays shorter, as its compile (once per connection) grows with its values while the work
+// shared per row hardly does.
 constexpr size_t kMostRowsPerInsert = 32;
-constexpr size_t kMostParameters = 999;
+constexpr size_t kMostParameters = 256;
 
 // ASql's VALUES list with ARows rows of positional markers, when ASql is a plain insert of
 // the parameters ANames, each once and in order ("INSERT INTO t (a, b) VALUES (:a, :b)");
