@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "db/sqlite_connection.h"
 #include "dispatcher/database_lease.h"
@@ -135,15 +136,14 @@ TEST_P(ProgramSchemaTest, UpgradesAnEarlierDatabaseOnceAndThenCostsOneQuery) {
             "1");
   // The queue's indexes over every row give way to one index per state the walks read, each
   // holding the rows already in its state.
-  EXPECT_EQ(Column(*connection, "SELECT name FROM sqlite_master WHERE type = 'index' AND "
-                                "tbl_name = 'tbQZNListe' ORDER BY name"),
-            "IX_tbQZNListe_bekleyen,IX_tbQZNListe_gonderilen,IX_tbQZNListe_hata");
-  EXPECT_EQ(Column(*connection, "SELECT id FROM tbQZNListe INDEXED BY IX_tbQZNListe_gonderilen "
-                                "WHERE durum = 1 ORDER BY id"),
-            "2,6");
-  EXPECT_EQ(Column(*connection, "SELECT COUNT(*) FROM tbQZNListe INDEXED BY IX_tbQZNListe_hata "
-                                "WHERE durum = 2"),
-            "1");
+  const std::pair<const char*, const char*> queueIndexes[] = {
+      {"SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tbQZNListe' ORDER BY name",
+       "IX_tbQZNListe_bekleyen,IX_tbQZNListe_gonderilen,IX_tbQZNListe_hata"},
+      {"SELECT id FROM tbQZNListe INDEXED BY IX_tbQZNListe_gonderilen WHERE durum = 1 ORDER BY id",
+       "2,6"},
+      {"SELECT COUNT(*) FROM tbQZNListe INDEXED BY IX_tbQZNListe_hata WHERE durum = 2", "1"}};
+  for (const auto& [query, expected] : queueIndexes)
+    EXPECT_EQ(Column(*connection, query), expected) << query;
   EXPECT_EQ(Column(*connection, "SELECT deger FROM tbQZNIsaretler WHERE isaret = 'program_tablolari'"),
             "2026-12-18 00:00:00.000");
 
