@@ -1,7 +1,9 @@
 // The delivery report collector.
 #include "gateway/sms_rapor.h"
 
+#include <algorithm>
 #include <limits>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,6 +15,35 @@
 #include "gateway/xml_documents.h"
 
 namespace nvq {
+namespace {
+
+// Reported rows are saved a group at a time: the rows of one status text together, up to
+// kIdsPerUpdate ids a statement, each row only while it is still in state 1. Unused places
+// hold NULL, which matches no row.
+constexpr size_t kIdsPerUpdate = 32;
+
+std::string ReportedRowsUpdate() {
+  std::string sql =
+      "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE durum = 1 AND id IN (";
+  for (size_t i = 0; i < kIdsPerUpdate; ++i) sql += (i ? ", :id" : ":id") + std::to_string(i);
+  return sql + ")";
+}
+
+// The statements' values for the rows AIdsByText gives, by status text.
+std::vector<db::Params> ReportedRowsValues(const std::map<std::string, std::vector<int64_t>>& AIdsByText) {
+  std::vector<db::Params> rows;
+  for (const auto& [text, ids] : AIdsByText)
+    for (size_t from = 0; from < ids.size(); from += kIdsPerUpdate) {
+      db::Params row = {{"durum", int64_t{Ordinal(TMesajDurumu::mdRaporAlindi)}}, {"aciklama", text}};
+      for (size_t i = 0; i < kIdsPerUpdate; ++i)
+        row.push_back({"id" + std::to_string(i),
+                       from + i < ids.size() ? db::Value(ids[from + i]) : db::Value()});
+      rows.push_back(std::move(row));
+    }
+  return rows;
+}
+
+}  // namespace
 
 TSMSRapor::TSMSRapor(db::Connection& AConnection, const TSMSAyarlari& ASMSAyarlari,
                      ApiServiceSoap& AGateway, int APaketBoyutu)
@@ -34,8 +65,7 @@ std::string TSMSRapor::SentRowsSlice(const db::Dialect& ADialect, int ARows) {
 
 bool TSMSRapor::RaporGetir() {
   const std::string sliceSql = SentRowsSlice(FConnection.SqlDialect(), FPaketBoyutu);
-  const std::unique_ptr<db::Statement> update = FConnection.Prepare(
-      "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id AND durum = 1");
+  const std::unique_ptr<db::Statement> update = FConnection.Prepare(ReportedRowsUpdate());
   int64_t after = std::numeric_limits<int64_t>::min();
   // The next slice: its request and its ids. Every statement runs inside a transaction, so
   // that on SQL Server the connection never falls back to auto-commit between them.
@@ -77,12 +107,10 @@ bool TSMSRapor::RaporGetir() {
       int64_t id = 0;
       if (rows.Find(line.ExternalId, id)) lines[id] = &line;
     }
-    std::vector<db::Params> updates;
-    updates.reserve(lines.size());
-    for (const auto& [id, line] : lines)
-      updates.push_back({{"durum", int64_t{Ordinal(TMesajDurumu::mdRaporAlindi)}},
-                         {"aciklama", RaporDurumuAciklamasi(line->Status)},
-                         {"id", id}});
+    std::map<std::string, std::vector<int64_t>> idsByText;
+    for (const auto& [id, line] : lines) idsByText[RaporDurumuAciklamasi(line->Status)].push_back(id);
+    for (auto& [text, ids] : idsByText) std::sort(ids.begin(), ids.end());
+    const std::vector<db::Params> updates = ReportedRowsValues(idsByText);
     db::Transaction transaction(FConnection);
     if (!updates.empty()) update->ExecuteRows(updates);
     slice = last ? std::make_unique<TSlice>() : readSlice();

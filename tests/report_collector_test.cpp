@@ -33,8 +33,8 @@ class ReportCollectorTest : public ::testing::Test {
   std::vector<int64_t> SendRows(ApiServiceSoap& AGateway, int ACount) {
     std::vector<int64_t> ids;
     for (int i = 0; i < ACount; ++i)
-      ids.push_back(FQueue.Add("0532000000" + std::to_string(i), "mesaj",
-                               DateTime::FromParts(2024, 5, 10, 10, i)));
+      ids.push_back(FQueue.Add(std::to_string(5320000000LL + i).insert(0, "0"), "mesaj",
+                               DateTime::FromParts(2024, 5, 10, 10, 0).AddSeconds(i)));
     TSMSGonder sender(FQueue.Connection(), Account(), AGateway, 1000, FClock);
     EXPECT_TRUE(sender.SMSGonder());
     return ids;
@@ -69,9 +69,10 @@ TEST_F(ReportCollectorTest, EverySliceSeeksInTheIndexOfTheSentRows) {
   EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
 
+// The codes come in turn, so each text's rows lie scattered and span several saving statements.
 TEST_F(ReportCollectorTest, ReportedRowsGetStateThreeAndTheStatusText) {
   TInProcessGateway gateway({"--report-codes", "PND,opn,XYZ,,EXP,jnk"});
-  const std::vector<int64_t> ids = SendRows(gateway, 6);
+  const std::vector<int64_t> ids = SendRows(gateway, 6 * 40 + 5);
   ASSERT_TRUE(Collect(gateway));
   const std::string expected[] = {
       "Henüz raporu oluşmadı.",
@@ -83,7 +84,7 @@ TEST_F(ReportCollectorTest, ReportedRowsGetStateThreeAndTheStatusText) {
   };
   for (size_t i = 0; i < ids.size(); ++i) {
     EXPECT_EQ(FQueue.Row(ids[i]).durum, 3) << i;
-    EXPECT_EQ(FQueue.Row(ids[i]).aciklama, expected[i]) << i;
+    EXPECT_EQ(FQueue.Row(ids[i]).aciklama, expected[i % 6]) << i;
   }
   const test::SimState state = gateway.Sim.State();
   EXPECT_NE(state.requests.back().data.find("<JID>DEV7</JID>"), std::string::npos);

@@ -80,7 +80,7 @@ inline const std::vector<std::string>& TsqlGoldenTexts() {
     "SELECT MAX(id) AS son FROM tbQZNListe",
     "DECLARE @claimed TABLE (id bigint PRIMARY KEY); UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, gonderme_tarihi = :gonderme_tarihi OUTPUT inserted.id INTO @claimed WHERE id IN (SELECT TOP (1000) id FROM tbQZNListe WITH (UPDLOCK, READPAST, ROWLOCK) WHERE durum = 0 AND +id <= :son AND (gonderme_baslangic IS NULL OR gonderme_baslangic <= :simdi) ORDER BY kayit_tarihi, id) AND durum = 0; SELECT id, gsm, mesaj, kayit_tarihi FROM tbQZNListe WHERE id IN (SELECT id FROM @claimed)",
     "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, rapor_id = :rapor_id, gonderme_tarihi = :gonderme_tarihi WHERE id = :id AND durum = 2 AND aciklama = :belirsiz",
-    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE id = :id AND durum = 1",
+    "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama WHERE durum = 1 AND id IN (:id0, :id1, :id2, :id3, :id4, :id5, :id6, :id7, :id8, :id9, :id10, :id11, :id12, :id13, :id14, :id15, :id16, :id17, :id18, :id19, :id20, :id21, :id22, :id23, :id24, :id25, :id26, :id27, :id28, :id29, :id30, :id31)",
     "SELECT TOP (1000) id, rapor_id FROM tbQZNListe WHERE durum = 1 AND id > :sonraki ORDER BY id",
     "INSERT INTO tbQZNListe (mesaj_grubu, gsm, mesaj, durum, rapor_id, aciklama, hemen_gonder, gonderme_baslangic, kayit_tarihi, gonderme_tarihi) VALUES (:mesaj_grubu, :gsm, :mesaj, :durum, :rapor_id, :aciklama, :hemen_gonder, :gonderme_baslangic, :kayit_tarihi, :gonderme_tarihi); SELECT CAST(SCOPE_IDENTITY() AS BIGINT) AS id",
     "UPDATE tbQZNListe SET durum = :durum, aciklama = :aciklama, gonderme_tarihi = :gonderme_tarihi WHERE id = :id AND durum = 0",
