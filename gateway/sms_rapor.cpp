@@ -1,10 +1,8 @@
 // The delivery report collector.
 #include "gateway/sms_rapor.h"
 
-#include <algorithm>
 #include <limits>
 #include <map>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "queue/sms_const.h"
@@ -100,16 +98,16 @@ bool TSMSRapor::RaporGetir() {
         response.ReportStatus() <= 0)
       return false;
 
-    // A report is final: of two lines for one row the later wins, as if saved in turn.
+    // A report is final: of two lines for one row the later wins, as if saved in turn. The
+    // rows are taken in id order, so each text's ids go in order too.
     TAnswerRows rows(std::move(slice->Ids));
-    std::unordered_map<int64_t, const TReportResponseItem*> lines;
+    std::map<int64_t, const TReportResponseItem*> lines;
     for (const TReportResponseItem& line : response.ReportResponseItemList()) {
       int64_t id = 0;
       if (rows.Find(line.ExternalId, id)) lines[id] = &line;
     }
     std::map<std::string, std::vector<int64_t>> idsByText;
     for (const auto& [id, line] : lines) idsByText[RaporDurumuAciklamasi(line->Status)].push_back(id);
-    for (auto& [text, ids] : idsByText) std::sort(ids.begin(), ids.end());
     const std::vector<db::Params> updates = ReportedRowsValues(idsByText);
     db::Transaction transaction(FConnection);
     if (!updates.empty()) update->ExecuteRows(updates);
