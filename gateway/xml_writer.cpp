@@ -9,14 +9,23 @@ namespace nvq {
 std::string WithoutXmlForbiddenChars(std::string_view AText) {
   std::string text;
   text.reserve(AText.size());
+  size_t kept = 0;  // where the run of characters kept so far begins
   size_t pos = 0;
   while (pos < AText.size()) {
+    const auto byte = static_cast<unsigned char>(AText[pos]);
+    if (byte >= 0x20 && byte < 0x80) {
+      ++pos;
+      continue;
+    }
     const size_t start = pos;
     const char32_t c = DecodeUtf8(AText, pos);
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) continue;
     // Bytes that are no character pass as they are: such rows never reach a request.
-    text.append(AText.substr(start, pos - start));
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) {
+      text.append(AText.substr(kept, start - kept));
+      kept = pos;
+    }
   }
+  text.append(AText.substr(kept));
   return text;
 }
 

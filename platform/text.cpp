@@ -3,10 +3,25 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace nvq {
 namespace {
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// How many bytes longer the text grows where EscapeXmlText writes a reference for a byte.
+struct TXmlReferenceGrowth {
+  unsigned char Bytes[256] = {};
+  constexpr TXmlReferenceGrowth() {
+    Bytes['&'] = 4;   // &amp;
+    Bytes['<'] = 3;   // &lt;
+    Bytes['>'] = 3;   // &gt;
+    Bytes['\''] = 5;  // &apos;
+    Bytes['"'] = 5;   // &quot;
+  }
+  constexpr unsigned char operator[](unsigned char c) const { return Bytes[c]; }
+};
+constexpr TXmlReferenceGrowth kXmlReferenceGrowth;
 }  // namespace
 
 std::string Trim(std::string_view text) {
@@ -65,16 +80,28 @@ bool ParseInt64(std::string_view text, long long& out) {
 }
 
 std::string EscapeXmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
+  // Measured first, then written in place: a long text (a whole document inside an envelope)
+  // is not grown again and again.
+  size_t size = text.size();
+  for (const char c : text) size += kXmlReferenceGrowth[static_cast<unsigned char>(c)];
+  std::string out(size, '\0');
+  char* next = out.data();
+  // A literal's size is known here, so each copy is a store or two.
+  const auto put = [&next](const auto& AReference) {
+    std::memcpy(next, AReference, sizeof AReference - 1);
+    next += sizeof AReference - 1;
+  };
   for (const char c : text) {
+    if (kXmlReferenceGrowth[static_cast<unsigned char>(c)] == 0) {
+      *next++ = c;
+      continue;
+    }
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&apos;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&': put("&amp;"); break;
+      case '<': put("&lt;"); break;
+      case '>': put("&gt;"); break;
+      case '\'': put("&apos;"); break;
+      default: put("&quot;"); break;
     }
   }
   return out;

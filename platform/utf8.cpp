@@ -2,7 +2,21 @@
 // a text shown to a person or written to a log should still come through.
 #include "platform/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace nvq {
+namespace {
+
+// ASCII, most of any text, can be passed over eight bytes at a time.
+bool AsciiWordAt(std::string_view text, size_t pos) {
+  uint64_t word;
+  if (pos + sizeof word > text.size()) return false;
+  std::memcpy(&word, text.data() + pos, sizeof word);
+  return (word & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
 
 char32_t DecodeUtf8Sequence(std::string_view text, size_t& pos) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -61,6 +75,10 @@ void AppendUtf8(std::string& out, char32_t c) {
 bool IsValidUtf8(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
+    if (AsciiWordAt(text, pos)) {
+      pos += sizeof(uint64_t);
+      continue;
+    }
     const size_t start = pos;
     // U+FFFD written out takes three bytes; a refused byte takes one.
     if (DecodeUtf8(text, pos) == kReplacementCharacter && pos == start + 1) return false;

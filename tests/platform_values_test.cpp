@@ -195,6 +195,8 @@ TEST(Utf8, DecodesStrictlyAndReplacesOneByteAtATime) {
     const bool wellFormed = c.characters.find(U'\uFFFD') == std::u32string::npos ||
                             c.bytes == "\xEF\xBF\xBD";
     EXPECT_EQ(IsValidUtf8(c.bytes), wellFormed) << c.bytes;
+    // Long runs of ASCII around the bytes are passed over several bytes at a time.
+    EXPECT_EQ(IsValidUtf8("ASCII ahead, " + c.bytes + " and ASCII behind"), wellFormed) << c.bytes;
     std::string encoded;
     for (const char32_t ch : c.characters) AppendUtf8(encoded, ch);
     if (wellFormed) {
