@@ -48,6 +48,7 @@ class TUnitOfWork final : public TUnitWrites {
   friend class TUnitWriter;
   // A unit may hold many writes of few texts (a day's greetings): each text and its parameter
   // names are kept once, each write keeps only its values, in the order of those names.
+  // Units made one after another write the same few texts, and share them (SharedText).
   struct TText {
     std::string Sql;
     std::vector<std::string> Names;
@@ -57,12 +58,13 @@ class TUnitOfWork final : public TUnitWrites {
     std::vector<Value> Values;
   };
   size_t TextIndex(const std::string& ASql, const Params& AParams);
+  static std::shared_ptr<const TText> SharedText(const std::string& ASql, const Params& AParams);
   // The named parameters of one write, as a statement takes them.
   Params ParamsOf(const TWrite& AWrite) const;
 
   std::string FLabel;
   int64_t FKey;
-  std::vector<TText> FTexts;
+  std::vector<std::shared_ptr<const TText>> FTexts;
   std::vector<TWrite> FWrites;
 };
 

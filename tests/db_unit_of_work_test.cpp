@@ -306,6 +306,29 @@ TEST_P(DoomedTransactionTest, AUnitThatEndsTheWholeTransactionLeavesTheOthersWri
             "1,3");
 }
 
+// Units made one after another share a text only where its parameters are named alike: each
+// unit's writes keep their own names and values.
+TEST(UnitOfWorkTexts, EachUnitKeepsItsOwnParameterNames) {
+  const std::string sql = "UPDATE t SET a = :a WHERE :b IS NULL OR b = :b";
+  TUnitOfWork first, second, third;
+  first.Write(sql, {{"a", int64_t{1}}, {"b", int64_t{2}}});
+  second.Write(sql, {{"a", int64_t{3}}});
+  third.Write(sql, {{"b", int64_t{6}}, {"a", int64_t{5}}});
+  third.Write(sql, {{"a", int64_t{7}}, {"b", int64_t{8}}});
+  const auto names = [&sql](const TUnitOfWork& AUnit) {
+    std::vector<std::string> written;
+    for (const auto& [text, params] : AUnit.Writes()) {
+      EXPECT_EQ(text, sql);
+      for (const Param& param : params)
+        written.push_back(param.name + "=" + std::to_string(std::get<int64_t>(param.value)));
+    }
+    return written;
+  };
+  EXPECT_EQ(names(first), (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_EQ(names(second), (std::vector<std::string>{"a=3"}));
+  EXPECT_EQ(names(third), (std::vector<std::string>{"b=6", "a=5", "b=8", "a=7"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, UnitOfWorkTest, ::testing::ValuesIn(test::ContractBackends()),
                          test::TBackendName());
 INSTANTIATE_TEST_SUITE_P(Embedded, DoomedTransactionTest,
