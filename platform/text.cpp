@@ -53,17 +53,19 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::
   if (from.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  size_t pos = 0;
+  size_t copied = 0;  // text before this is in out
   const char first = LowerAscii(from.front());
-  while (pos < text.size()) {
-    if (LowerAscii(text[pos]) == first && pos + from.size() <= text.size() &&
-        EqualsNoCase(text.substr(pos, from.size()), from)) {
+  for (size_t pos = 0; pos + from.size() <= text.size();) {
+    if (LowerAscii(text[pos]) == first && EqualsNoCase(text.substr(pos, from.size()), from)) {
+      out.append(text.substr(copied, pos - copied));
       out.append(to);
       pos += from.size();
+      copied = pos;
     } else {
-      out.push_back(text[pos++]);
+      ++pos;
     }
   }
+  out.append(text.substr(copied));
   return out;
 }
 
