@@ -93,9 +93,10 @@ bool TSendSMSResponse::LoadFromString(const std::string& AResponse) {
   FHasResponseCode = true;
   return ReadList(root, "RSP_LIST", [this](const pugi::xml_node& AItem) {
     TSendSMSResponseItem item;
-    if (!ReadChildInt64(AItem, "MSGID", item.MessageId) ||
-        !ReadChildText(AItem, "EID", item.ExternalId) ||
-        !ReadChildText(AItem, "RESULT", item.ReturnValue))
+    const TChildElements fields(AItem);
+    if (!ReadElementInt64(fields.Find("MSGID"), item.MessageId) ||
+        !ReadElementText(fields.Find("EID"), item.ExternalId) ||
+        !ReadElementText(fields.Find("RESULT"), item.ReturnValue))
       return false;
     FResponseList.push_back(std::move(item));
     return true;
@@ -133,13 +134,14 @@ bool TReportResponse::LoadFromString(const std::string& AResponse) {
   return ReadList(root, "RSP_LIST", [this](const pugi::xml_node& AItem) {
     TReportResponseItem item;
     int32_t retry = 0;
-    if (!ReadChildInt64(AItem, "MSGID", item.MessageId) ||
-        !ReadChildText(AItem, "EID", item.ExternalId) ||
-        !ReadChildText(AItem, "ERRMSG", item.ErrorMessage) ||
-        !ReadChildText(AItem, "ST", item.Status) ||
-        !ReadChildText(AItem, "SDATE", item.SentDate) ||
-        !ReadChildInt32(AItem, "SRTY", retry) ||
-        !ReadChildText(AItem, "ERRCD", item.ErrorCode))
+    const TChildElements fields(AItem);
+    if (!ReadElementInt64(fields.Find("MSGID"), item.MessageId) ||
+        !ReadElementText(fields.Find("EID"), item.ExternalId) ||
+        !ReadElementText(fields.Find("ERRMSG"), item.ErrorMessage) ||
+        !ReadElementText(fields.Find("ST"), item.Status) ||
+        !ReadElementText(fields.Find("SDATE"), item.SentDate) ||
+        !ReadElementInt32(fields.Find("SRTY"), retry) ||
+        !ReadElementText(fields.Find("ERRCD"), item.ErrorCode))
       return false;
     item.ShouldRetry = retry == 1;
     FReportResponseItemList.push_back(std::move(item));

@@ -57,29 +57,52 @@ pugi::xml_node FindChildNoCase(const pugi::xml_node& AParent, std::string_view A
   return {};
 }
 
-bool ReadChildText(const pugi::xml_node& AParent, std::string_view AName, std::string& AValue) {
-  const pugi::xml_node child = FindChildNoCase(AParent, AName);
-  if (!child) return false;
-  AValue = ElementText(child);
+TChildElements::TChildElements(const pugi::xml_node& AParent) {
+  FElements.reserve(8);
+  for (pugi::xml_node child = AParent.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element) FElements.emplace_back(child.name(), child);
+}
+
+pugi::xml_node TChildElements::Find(std::string_view AName) const {
+  for (const auto& [name, element] : FElements)
+    if (EqualsNoCase(name, AName)) return element;
+  return {};
+}
+
+bool ReadElementText(const pugi::xml_node& AElement, std::string& AValue) {
+  if (!AElement) return false;
+  AValue = ElementText(AElement);
   return true;
 }
 
-bool ReadChildInt32(const pugi::xml_node& AParent, std::string_view AName, int32_t& AValue) {
+bool ReadElementInt32(const pugi::xml_node& AElement, int32_t& AValue) {
   std::string text;
   long long value = 0;
-  if (!ReadChildText(AParent, AName, text) || !ParseInt64(text, value) ||
+  if (!ReadElementText(AElement, text) || !ParseInt64(text, value) ||
       value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
     return false;
   AValue = static_cast<int32_t>(value);
   return true;
 }
 
-bool ReadChildInt64(const pugi::xml_node& AParent, std::string_view AName, int64_t& AValue) {
+bool ReadElementInt64(const pugi::xml_node& AElement, int64_t& AValue) {
   std::string text;
   long long value = 0;
-  if (!ReadChildText(AParent, AName, text) || !ParseInt64(text, value)) return false;
+  if (!ReadElementText(AElement, text) || !ParseInt64(text, value)) return false;
   AValue = value;
   return true;
+}
+
+bool ReadChildText(const pugi::xml_node& AParent, std::string_view AName, std::string& AValue) {
+  return ReadElementText(FindChildNoCase(AParent, AName), AValue);
+}
+
+bool ReadChildInt32(const pugi::xml_node& AParent, std::string_view AName, int32_t& AValue) {
+  return ReadElementInt32(FindChildNoCase(AParent, AName), AValue);
+}
+
+bool ReadChildInt64(const pugi::xml_node& AParent, std::string_view AName, int64_t& AValue) {
+  return ReadElementInt64(FindChildNoCase(AParent, AName), AValue);
 }
 
 }  // namespace nvq

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -29,14 +32,29 @@ std::string ElementText(const pugi::xml_node& AElement);
 // an empty node when there is none.
 pugi::xml_node FindChildNoCase(const pugi::xml_node& AParent, std::string_view AName);
 
-// The whole text of that child (ElementText) with entities resolved ("" for an element
-// without text).
-// False, and AValue untouched, when there is no such child.
-bool ReadChildText(const pugi::xml_node& AParent, std::string_view AName, std::string& AValue);
-// The child's text read as a decimal 32-bit integer (optional sign, digits only).
-// False, and AValue untouched, when the child is missing or its text is no such integer.
-bool ReadChildInt32(const pugi::xml_node& AParent, std::string_view AName, int32_t& AValue);
+// The child elements of one element, gathered in one pass, so that reading the many fields of
+// an item does not walk its children once per field. Find gives what FindChildNoCase gives.
+class TChildElements {
+ public:
+  explicit TChildElements(const pugi::xml_node& AParent);
+  pugi::xml_node Find(std::string_view AName) const;
+
+ private:
+  std::vector<std::pair<std::string_view, pugi::xml_node>> FElements;
+};
+
+// The whole text of an element (ElementText) with entities resolved ("" for an element
+// without text). False, and AValue untouched, for an empty node (no such element).
+bool ReadElementText(const pugi::xml_node& AElement, std::string& AValue);
+// The element's text read as a decimal 32-bit integer (optional sign, digits only).
+// False, and AValue untouched, when the element is missing or its text is no such integer.
+bool ReadElementInt32(const pugi::xml_node& AElement, int32_t& AValue);
 // The same for a 64-bit integer (the gateway's message ids).
+bool ReadElementInt64(const pugi::xml_node& AElement, int64_t& AValue);
+
+// The same, for the child of AParent named AName (FindChildNoCase).
+bool ReadChildText(const pugi::xml_node& AParent, std::string_view AName, std::string& AValue);
+bool ReadChildInt32(const pugi::xml_node& AParent, std::string_view AName, int32_t& AValue);
 bool ReadChildInt64(const pugi::xml_node& AParent, std::string_view AName, int64_t& AValue);
 
 }  // namespace nvq
