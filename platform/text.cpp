@@ -13,12 +13,13 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 struct TXmlReferenceGrowth {
   unsigned char Bytes[256] = {};
   constexpr TXmlReferenceGrowth() {
-    Bytes['&'] = 4;   // &amp;
-    Bytes['<'] = 3;   // &lt;
-    Bytes['>'] = 3;   // &gt;
-    Bytes['\''] = 5;  // &apos;
-    Bytes['"'] = 5;   // &quot;
+    Grows('&', 4);   // &amp;
+    Grows('<', 3);   // &lt;
+    Grows('>', 3);   // &gt;
+    Grows('\'', 5);  // &apos;
+    Grows('"', 5);   // &quot;
   }
+  constexpr void Grows(unsigned char c, unsigned char ABytes) { Bytes[c] = ABytes; }
   constexpr unsigned char operator[](unsigned char c) const { return Bytes[c]; }
 };
 constexpr TXmlReferenceGrowth kXmlReferenceGrowth;
