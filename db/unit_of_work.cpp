@@ -13,57 +13,25 @@ constexpr size_t kRowsPerCall = 1000;
 // Texts a thread keeps for its next units; past that, it starts again with none.
 constexpr size_t kSharedTexts = 64;
 
-bool SameNames(const std::vector<std::string>& ANames, const Params& AParams) {
-  if (ANames.size() != AParams.size()) return false;
-  for (size_t i = 0; i < ANames.size(); ++i)
-    if (ANames[i] != AParams[i].name) return false;
-  return true;
-}
-
 }  // namespace
 
 void TUnitOfWork::Write(const std::string& ASql, Params AParams) {
-  const size_t text = TextIndex(ASql, AParams);
-  const std::vector<std::string>& names = FTexts[text]->Names;
-  std::vector<Value> values;
-  values.reserve(names.size());
-  for (size_t i = 0; i < names.size(); ++i) values.push_back(ParamValue(AParams, i, names[i]));
-  FWrites.push_back({text, std::move(values)});
+  FWrites.push_back({SharedText(ASql), std::move(AParams)});
 }
 
-size_t TUnitOfWork::TextIndex(const std::string& ASql, const Params& AParams) {
-  for (size_t i = FTexts.size(); i-- > 0;)
-    if (FTexts[i]->Sql == ASql) return i;
-  FTexts.push_back(SharedText(ASql, AParams));
-  return FTexts.size() - 1;
-}
-
-// A text is shared only with the same parameter names in the same order: a unit's later
-// writes of the text take their values in the order of its first write's names.
-std::shared_ptr<const TUnitOfWork::TText> TUnitOfWork::SharedText(const std::string& ASql,
-                                                                  const Params& AParams) {
-  thread_local std::unordered_map<std::string, std::shared_ptr<const TText>> shared;
-  const auto found = shared.find(ASql);
-  if (found != shared.end() && SameNames(found->second->Names, AParams)) return found->second;
-  auto text = std::make_shared<TText>(TText{ASql, {}});
-  for (const Param& param : AParams) text->Names.push_back(param.name);
+std::shared_ptr<const std::string> TUnitOfWork::SharedText(const std::string& ASql) {
+  thread_local std::unordered_map<std::string, std::shared_ptr<const std::string>> shared;
+  if (const auto found = shared.find(ASql); found != shared.end()) return found->second;
+  auto text = std::make_shared<const std::string>(ASql);
   if (shared.size() >= kSharedTexts) shared.clear();
-  shared.insert_or_assign(ASql, text);
+  shared.emplace(ASql, text);
   return text;
-}
-
-Params TUnitOfWork::ParamsOf(const TWrite& AWrite) const {
-  const std::vector<std::string>& names = FTexts[AWrite.Text]->Names;
-  Params params;
-  params.reserve(names.size());
-  for (size_t i = 0; i < names.size(); ++i) params.push_back({names[i], AWrite.Values[i]});
-  return params;
 }
 
 std::vector<std::pair<std::string, Params>> TUnitOfWork::Writes() const {
   std::vector<std::pair<std::string, Params>> writes;
   writes.reserve(FWrites.size());
-  for (const TWrite& write : FWrites) writes.emplace_back(FTexts[write.Text]->Sql, ParamsOf(write));
+  for (const TWrite& write : FWrites) writes.emplace_back(*write.Sql, write.Values);
   return writes;
 }
 
@@ -103,7 +71,7 @@ bool TUnitWriter::TryWriteTogether() {
   std::unordered_map<std::string, std::vector<std::pair<const TUnitOfWork*, size_t>>> writes;
   for (const TUnitOfWork& unit : FPending)
     for (size_t i = 0; i < unit.FWrites.size(); ++i) {
-      const std::string& sql = unit.FTexts[unit.FWrites[i].Text]->Sql;
+      const std::string& sql = *unit.FWrites[i].Sql;
       auto [entry, added] = writes.try_emplace(sql);
       if (added) order.push_back(sql);
       entry->second.emplace_back(&unit, i);
@@ -115,7 +83,7 @@ bool TUnitWriter::TryWriteTogether() {
       for (size_t start = 0; start < all.size(); start += kRowsPerCall) {
         std::vector<Params> rows;
         for (size_t i = start; i < all.size() && i < start + kRowsPerCall; ++i)
-          rows.push_back(all[i].first->ParamsOf(all[i].first->FWrites[all[i].second]));
+          rows.push_back(all[i].first->FWrites[all[i].second].Values);
         FStatements.Get(sql).ExecuteRows(rows);
       }
     }
@@ -160,7 +128,7 @@ std::optional<size_t> TUnitWriter::WriteInSavepoints(const std::vector<const TUn
     FConnection.Savepoint(kUnitSavepoint);
     try {
       for (const TUnitOfWork::TWrite& write : AUnits[i]->FWrites)
-        FStatements.Get(AUnits[i]->FTexts[write.Text]->Sql).Execute(AUnits[i]->ParamsOf(write));
+        FStatements.Get(*write.Sql).Execute(write.Values);
       FConnection.ReleaseSavepoint(kUnitSavepoint);
     } catch (const DatabaseError& error) {
       if (error.EndsDatabaseWork()) throw;

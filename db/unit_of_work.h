@@ -46,25 +46,17 @@ class TUnitOfWork final : public TUnitWrites {
 
  private:
   friend class TUnitWriter;
-  // A unit may hold many writes of few texts (a day's greetings): each text and its parameter
-  // names are kept once, each write keeps only its values, in the order of those names.
-  // Units made one after another write the same few texts, and share them (SharedText).
-  struct TText {
-    std::string Sql;
-    std::vector<std::string> Names;
-  };
+  // A unit is small (a queued message and its handled record; larger work goes through
+  // TStreamedUnit): each write keeps its parameters as the caller gave them. Units made one
+  // after another write the same few texts, and share them (SharedText).
   struct TWrite {
-    size_t Text;
-    std::vector<Value> Values;
+    std::shared_ptr<const std::string> Sql;
+    Params Values;
   };
-  size_t TextIndex(const std::string& ASql, const Params& AParams);
-  static std::shared_ptr<const TText> SharedText(const std::string& ASql, const Params& AParams);
-  // The named parameters of one write, as a statement takes them.
-  Params ParamsOf(const TWrite& AWrite) const;
+  static std::shared_ptr<const std::string> SharedText(const std::string& ASql);
 
   std::string FLabel;
   int64_t FKey;
-  std::vector<std::shared_ptr<const TText>> FTexts;
   std::vector<TWrite> FWrites;
 };
 

@@ -306,9 +306,9 @@ TEST_P(DoomedTransactionTest, AUnitThatEndsTheWholeTransactionLeavesTheOthersWri
             "1,3");
 }
 
-// Units made one after another share a text only where its parameters are named alike: each
-// unit's writes keep their own names and values.
-TEST(UnitOfWorkTexts, EachUnitKeepsItsOwnParameterNames) {
+// Units made one after another share their statement texts; each write keeps the parameters
+// it was given, whatever other writes of the same text named.
+TEST(UnitOfWorkTexts, EachWriteKeepsItsOwnParameters) {
   const std::string sql = "UPDATE t SET a = :a WHERE :b IS NULL OR b = :b";
   TUnitOfWork first, second, third;
   first.Write(sql, {{"a", int64_t{1}}, {"b", int64_t{2}}});
@@ -326,7 +326,7 @@ TEST(UnitOfWorkTexts, EachUnitKeepsItsOwnParameterNames) {
   };
   EXPECT_EQ(names(first), (std::vector<std::string>{"a=1", "b=2"}));
   EXPECT_EQ(names(second), (std::vector<std::string>{"a=3"}));
-  EXPECT_EQ(names(third), (std::vector<std::string>{"b=6", "a=5", "b=8", "a=7"}));
+  EXPECT_EQ(names(third), (std::vector<std::string>{"b=6", "a=5", "a=7", "b=8"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, UnitOfWorkTest, ::testing::ValuesIn(test::ContractBackends()),
