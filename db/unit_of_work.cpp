@@ -2,6 +2,7 @@
 // when one of them fails.
 #include "db/unit_of_work.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace nvq::db {
@@ -12,6 +13,24 @@ constexpr const char* kUnitSavepoint = "nvq_unit";
 constexpr size_t kRowsPerCall = 1000;
 // Texts a thread keeps for its next units; past that, it starts again with none.
 constexpr size_t kSharedTexts = 64;
+
+// Rows lent to a statement's call by the writes they belong to, moved back however the call
+// ends, so that a batch that fails can still go unit by unit: nothing is copied.
+struct TLentRows {
+  std::vector<Params> Rows;
+  std::vector<Params*> Owners;
+  TLentRows(const std::vector<Params*>& AOwners, size_t AFrom, size_t ATo)
+      : Owners(AOwners.begin() + static_cast<std::ptrdiff_t>(AFrom),
+               AOwners.begin() + static_cast<std::ptrdiff_t>(ATo)) {
+    Rows.reserve(Owners.size());
+    for (Params* owner : Owners) Rows.push_back(std::move(*owner));
+  }
+  ~TLentRows() {
+    for (size_t i = 0; i < Rows.size(); ++i) *Owners[i] = std::move(Rows[i]);
+  }
+  TLentRows(const TLentRows&) = delete;
+  TLentRows& operator=(const TLentRows&) = delete;
+};
 
 }  // namespace
 
@@ -68,23 +87,20 @@ bool TUnitWriter::TryWriteTogether() {
   // The rows of each statement text go out together, in the order the units gave them, a
   // slice at a time so that a large unit is never held twice in memory.
   std::vector<std::string> order;
-  std::unordered_map<std::string, std::vector<std::pair<const TUnitOfWork*, size_t>>> writes;
-  for (const TUnitOfWork& unit : FPending)
-    for (size_t i = 0; i < unit.FWrites.size(); ++i) {
-      const std::string& sql = *unit.FWrites[i].Sql;
-      auto [entry, added] = writes.try_emplace(sql);
-      if (added) order.push_back(sql);
-      entry->second.emplace_back(&unit, i);
+  std::unordered_map<std::string, std::vector<Params*>> writes;
+  for (TUnitOfWork& unit : FPending)
+    for (TUnitOfWork::TWrite& write : unit.FWrites) {
+      auto [entry, added] = writes.try_emplace(*write.Sql);
+      if (added) order.push_back(*write.Sql);
+      entry->second.push_back(&write.Values);
     }
   Transaction transaction(FConnection);
   try {
     for (const std::string& sql : order) {
-      const auto& all = writes[sql];
+      const std::vector<Params*>& all = writes[sql];
       for (size_t start = 0; start < all.size(); start += kRowsPerCall) {
-        std::vector<Params> rows;
-        for (size_t i = start; i < all.size() && i < start + kRowsPerCall; ++i)
-          rows.push_back(all[i].first->FWrites[all[i].second].Values);
-        FStatements.Get(sql).ExecuteRows(rows);
+        const TLentRows lent(all, start, std::min(all.size(), start + kRowsPerCall));
+        FStatements.Get(sql).ExecuteRows(lent.Rows);
       }
     }
   } catch (const DatabaseError& error) {
