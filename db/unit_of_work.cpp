@@ -18,15 +18,15 @@ constexpr size_t kSharedTexts = 64;
 // ends, so that a batch that fails can still go unit by unit: nothing is copied.
 struct TLentRows {
   std::vector<Params> Rows;
-  std::vector<Params*> Owners;
+  const std::vector<Params*>& Owners;
+  size_t From;
   TLentRows(const std::vector<Params*>& AOwners, size_t AFrom, size_t ATo)
-      : Owners(AOwners.begin() + static_cast<std::ptrdiff_t>(AFrom),
-               AOwners.begin() + static_cast<std::ptrdiff_t>(ATo)) {
-    Rows.reserve(Owners.size());
-    for (Params* owner : Owners) Rows.push_back(std::move(*owner));
+      : Owners(AOwners), From(AFrom) {
+    Rows.reserve(ATo - AFrom);
+    for (size_t i = AFrom; i < ATo; ++i) Rows.push_back(std::move(*AOwners[i]));
   }
   ~TLentRows() {
-    for (size_t i = 0; i < Rows.size(); ++i) *Owners[i] = std::move(Rows[i]);
+    for (size_t i = 0; i < Rows.size(); ++i) *Owners[From + i] = std::move(Rows[i]);
   }
   TLentRows(const TLentRows&) = delete;
   TLentRows& operator=(const TLentRows&) = delete;
